@@ -1,0 +1,72 @@
+# Throwaway PostgreSQL clusters for the tests, the benchmarks and the demo.
+# Source this file, then call pg_cluster_start NAME [tls] [stat]; it prints
+# nothing on success and exports:
+#   TARNEL_<NAME>_PORT, TARNEL_<NAME>_DIR, TARNEL_<NAME>_SOCKET
+# plus TARNEL_PG_BIN, TARNEL_PG_USER and TARNEL_PG_PASSWORD (one superuser
+# with a password on every cluster). pg_cluster_stop_all removes them all.
+# The server refuses to run as root, so as root it runs as `postgres`.
+
+TARNEL_PG_BIN=${TARNEL_PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)}
+TARNEL_PG_USER=${TARNEL_PG_USER:-tarnel_admin}
+TARNEL_PG_PASSWORD=${TARNEL_PG_PASSWORD:-$(head -c 18 /dev/urandom | base64 | tr -d '/+=')}
+export TARNEL_PG_BIN TARNEL_PG_USER TARNEL_PG_PASSWORD
+_tarnel_clusters=()
+
+_pg_as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+_pg_free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+pg_cluster_start() {
+  local name=$1 tls=${2:-notls} stat=${3:-nostat}
+  local dir port
+  dir=$(mktemp -d /tmp/tarnel-pg-"$name".XXXXXX)
+  port=$(_pg_free_port)
+  chmod 755 "$dir"
+  mkdir -p "$dir/data" "$dir/socket"
+  printf '%s\n' "$TARNEL_PG_PASSWORD" > "$dir/pwfile"
+  [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$dir"
+  _pg_as_owner "$TARNEL_PG_BIN/initdb" -D "$dir/data" -U "$TARNEL_PG_USER" --pwfile="$dir/pwfile" \
+    -A scram-sha-256 --auth-local=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
+    || { cat "$dir/initdb.log"; return 1; }
+  rm -f "$dir/pwfile"
+  {
+    echo "listen_addresses = '127.0.0.1'"
+    echo "port = $port"
+    echo "unix_socket_directories = '$dir/socket'"
+    echo "max_connections = 200"
+    echo "fsync = off"
+    echo "synchronous_commit = off"
+    echo "full_page_writes = off"
+    echo "log_min_messages = warning"
+  } >> "$dir/data/postgresql.conf"
+  if [ "$stat" = stat ]; then
+    echo "shared_preload_libraries = 'pg_stat_statements'" >> "$dir/data/postgresql.conf"
+    echo "pg_stat_statements.track = all" >> "$dir/data/postgresql.conf"
+  fi
+  if [ "$tls" = tls ]; then
+    openssl req -new -x509 -days 2 -nodes -subj "/CN=localhost" \
+      -keyout "$dir/data/server.key" -out "$dir/data/server.crt" >/dev/null 2>&1
+    chmod 600 "$dir/data/server.key"
+    [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir/data/server.key" "$dir/data/server.crt"
+    echo "ssl = on" >> "$dir/data/postgresql.conf"
+  fi
+  _pg_as_owner "$TARNEL_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null \
+    || { cat "$dir/server.log"; return 1; }
+  _tarnel_clusters+=("$dir")
+  local upper
+  upper=$(echo "$name" | tr '[:lower:]' '[:upper:]')
+  export "TARNEL_${upper}_PORT=$port" "TARNEL_${upper}_DIR=$dir" "TARNEL_${upper}_SOCKET=$dir/socket"
+}
+
+pg_cluster_stop_all() {
+  local dir
+  for dir in "${_tarnel_clusters[@]}"; do
+    _pg_as_owner "$TARNEL_PG_BIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+  done
+  _tarnel_clusters=()
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "database/ConnectionConfig.h"
+
+#include <QString>
+#include <QStringList>
+
+// The throwaway PostgreSQL clusters that scripts/test starts. Fixture set-up
+// here is blocking (libpq over the cluster's Unix socket); the code under
+// test never is.
+namespace TestServer {
+
+// Whether scripts/test exported the cluster's address.
+bool available();
+// The superuser's password on every test cluster.
+QString password();
+QString superuser();
+// A saved-connection record for the main cluster (TLS, pg_stat_statements
+// preloaded) or, with `plain`, the second cluster (no TLS, no preload).
+ConnectionConfig config(const QString &database = QStringLiteral("postgres"),
+                        ConnectionConfig::SSLMode mode = ConnectionConfig::SSLMode::disable,
+                        bool plain = false);
+// Creates a new empty database with a unique name starting with `prefix` on
+// the main cluster and returns its name.
+QString createDatabase(const QString &prefix);
+// Runs SQL (several statements allowed) as the superuser on the main
+// cluster; throws std::runtime_error with the server's message on failure.
+void exec(const QString &database, const QString &sql);
+// Runs one query and returns the first column of every row (NULL as "<null>").
+QStringList query(const QString &database, const QString &sql);
+
+} // namespace TestServer
+
+// Skips the current test function when no test cluster is running.
+#define TARNEL_REQUIRE_SERVER()                                                              \
+    do {                                                                                     \
+        if (!TestServer::available())                                                        \
+            QFAIL("No test cluster: run the tests through scripts/test.");                   \
+    } while (false)

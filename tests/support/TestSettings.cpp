@@ -1,0 +1,28 @@
+#include "TestSettings.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+TestSettings::TestSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    reset();
+}
+
+TestSettings::~TestSettings()
+{
+    reset();
+}
+
+void TestSettings::reset()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+}
