@@ -1,0 +1,79 @@
+#pragma once
+
+#include "database/ConnectionConfig.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class SecretStore;
+
+// The one store of saved connections and of what is remembered about each:
+// its password, the databases of its last listing, the databases opened on
+// it (most recent first), the database last opened and the connection used
+// last. Connections and the database cache live in the preferences store
+// (QSettings) under the base key, written at once after each change.
+// Passwords never go to the preferences store: they are kept in the secret
+// store as one JSON dictionary (id text -> password) under
+// base key + "_passwords", and in memory.
+//
+// Every field has a change signal, emitted on every assignment.
+class ConnectionManager : public QObject {
+    Q_OBJECT
+public:
+    ConnectionManager(QString userDefaultsKey, std::shared_ptr<SecretStore> secrets, QObject *parent = nullptr);
+
+    const QList<ConnectionConfig> &connections() const { return m_connections; }
+    const QHash<QUuid, QStringList> &cachedDatabases() const { return m_cachedDatabases; }
+    const QHash<QUuid, QStringList> &visitedDatabases() const { return m_visitedDatabases; }
+    const QHash<QUuid, QString> &lastSelectedDatabase() const { return m_lastSelectedDatabase; }
+    std::optional<QUuid> lastActiveConnectionId() const { return m_lastActiveConnectionId; }
+    void setLastActiveConnectionId(std::optional<QUuid> id);
+    QString userDefaultsKey() const { return m_userDefaultsKey; }
+    // Keyed by the connection id's canonical upper-case text.
+    const QHash<QString, QString> &passwords() const { return m_passwords; }
+    // The stored password of a connection, or none.
+    std::optional<QString> password(const QUuid &id) const;
+
+    // Reads the passwords from the secret store. The application awaits it
+    // once at start-up, before the last connection is restored. A password
+    // set before it completes is kept.
+    QCoro::Task<void> loadPasswords();
+
+    void setPassword(const QString &password, const QUuid &id);
+    void cacheDatabases(const QStringList &databases, const QUuid &id);
+    void setLastSelectedDatabase(const QString &database, const QUuid &id);
+    void markVisited(const QString &database, const QUuid &id);
+    void addConnection(const ConnectionConfig &config);
+    void updateConnection(const ConnectionConfig &config);
+    void deleteConnection(const QUuid &id);
+    void saveConnections();
+    void saveDatabaseCache();
+    void savePasswords();
+
+signals:
+    void connectionsChanged();
+    void cachedDatabasesChanged();
+    void visitedDatabasesChanged();
+    void lastSelectedDatabaseChanged();
+    void lastActiveConnectionIdChanged();
+    void passwordsChanged();
+
+private:
+    void load();
+
+    QList<ConnectionConfig> m_connections;
+    QHash<QUuid, QStringList> m_cachedDatabases;
+    QHash<QUuid, QStringList> m_visitedDatabases;
+    QHash<QUuid, QString> m_lastSelectedDatabase;
+    std::optional<QUuid> m_lastActiveConnectionId;
+    QString m_userDefaultsKey;
+    QHash<QString, QString> m_passwords;
+    std::shared_ptr<SecretStore> m_secrets;
+};
