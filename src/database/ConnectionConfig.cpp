@@ -10,7 +10,9 @@ bool ConnectionConfig::isValid() const
         return false;
     if (BlankText::isBlank(username))
         return false;
-    return static_cast<quint64>(port - 1) < 65535u;
+    // One unsigned comparison: 0 and every negative port wrap to a huge value.
+    // Subtracting in unsigned arithmetic keeps the smallest port defined.
+    return static_cast<quint64>(port) - 1u < 65535u;
 }
 
 QJsonObject ConnectionConfig::toJson() const

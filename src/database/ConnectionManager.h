@@ -6,12 +6,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <memory>
 #include <optional>
 
+class QSettings;
 class SecretStore;
 
 // The one store of saved connections and of what is remembered about each:
@@ -67,6 +69,15 @@ signals:
 
 private:
     void load();
+    void loadConnections(const QSettings &settings);
+    void loadDatabaseCache(const QSettings &settings);
+    void writeSetting(const QString &key, const QByteArray &data);
+    void notePasswordChange(const QString &idText);
+    QString cacheKey() const;
+    QString passwordsKey() const;
+    // Writes one secret and reports its own failures; touches no manager
+    // state, so it may outlive the manager.
+    static QCoro::Task<void> writeSecret(std::shared_ptr<SecretStore> secrets, QString key, QString secret);
 
     QList<ConnectionConfig> m_connections;
     QHash<QUuid, QStringList> m_cachedDatabases;
@@ -76,4 +87,10 @@ private:
     QString m_userDefaultsKey;
     QHash<QString, QString> m_passwords;
     std::shared_ptr<SecretStore> m_secrets;
+    // While the stored passwords are being read, saves wait for the read (so
+    // they cannot replace the stored dictionary with a partial one), and ids
+    // whose password changed meanwhile keep their new value.
+    bool m_loadingPasswords = false;
+    bool m_passwordSaveWaiting = false;
+    QSet<QString> m_passwordsChangedWhileLoading;
 };

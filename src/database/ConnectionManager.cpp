@@ -1,0 +1,354 @@
+#include "database/ConnectionManager.h"
+
+#include "database/JsonDecodeError.h"
+#include "database/JsonFields.h"
+#include "database/SecretStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSettings>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcConnectionStore, "tarnel.connectionstore")
+
+namespace {
+
+std::optional<QJsonDocument> parseJson(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
+// The byte data stored under a key; none when the entry is missing or holds
+// anything other than byte data.
+std::optional<QByteArray> storedBytes(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value.toByteArray();
+}
+
+QStringList requireStringArray(const QJsonValue &value, const QString &what)
+{
+    if (!value.isArray())
+        throw JsonDecodeError(QStringLiteral("%1 is not an array").arg(what));
+    QStringList list;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isString())
+            throw JsonDecodeError(QStringLiteral("%1 holds a value that is not a string").arg(what));
+        list.append(element.toString());
+    }
+    return list;
+}
+
+QJsonObject encodeListMap(const QHash<QUuid, QStringList> &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(JsonFields::uuidText(it.key()), QJsonArray::fromStringList(it.value()));
+    return object;
+}
+
+// A JSON object of id texts to passwords; none unless every value is text.
+std::optional<QHash<QString, QString>> decodePasswords(const QString &text)
+{
+    const auto document = parseJson(text.toUtf8());
+    if (!document || !document->isObject())
+        return std::nullopt;
+    const QJsonObject object = document->object();
+    QHash<QString, QString> passwords;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        passwords.insert(it.key(), it.value().toString());
+    }
+    return passwords;
+}
+
+} // namespace
+
+ConnectionManager::ConnectionManager(QString userDefaultsKey, std::shared_ptr<SecretStore> secrets, QObject *parent)
+    : QObject(parent)
+    , m_userDefaultsKey(std::move(userDefaultsKey))
+    , m_secrets(std::move(secrets))
+{
+    load();
+}
+
+void ConnectionManager::setLastActiveConnectionId(std::optional<QUuid> id)
+{
+    m_lastActiveConnectionId = id;
+    emit lastActiveConnectionIdChanged();
+}
+
+std::optional<QString> ConnectionManager::password(const QUuid &id) const
+{
+    const auto it = m_passwords.constFind(JsonFields::uuidText(id));
+    if (it == m_passwords.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<void> ConnectionManager::loadPasswords()
+{
+    if (!m_secrets || m_loadingPasswords)
+        co_return;
+    const std::shared_ptr<SecretStore> secrets = m_secrets;
+    const QString key = passwordsKey();
+    QPointer<ConnectionManager> self(this);
+    m_loadingPasswords = true;
+    m_passwordsChangedWhileLoading.clear();
+
+    std::optional<QString> text;
+    try {
+        text = co_await secrets->read(key);
+    } catch (const std::exception &error) {
+        qCWarning(lcConnectionStore) << "Could not read the stored passwords:" << error.what();
+    }
+    if (!self)
+        co_return;
+
+    m_loadingPasswords = false;
+    const auto loaded = text ? decodePasswords(*text) : std::nullopt;
+    if (loaded) {
+        QHash<QString, QString> merged = *loaded;
+        for (const QString &idText : std::as_const(m_passwordsChangedWhileLoading)) {
+            const auto current = m_passwords.constFind(idText);
+            if (current == m_passwords.constEnd())
+                merged.remove(idText);
+            else
+                merged.insert(idText, *current);
+        }
+        m_passwords = merged;
+        emit passwordsChanged();
+    }
+    m_passwordsChangedWhileLoading.clear();
+    if (std::exchange(m_passwordSaveWaiting, false))
+        savePasswords();
+}
+
+void ConnectionManager::setPassword(const QString &password, const QUuid &id)
+{
+    const QString idText = JsonFields::uuidText(id);
+    m_passwords.insert(idText, password);
+    notePasswordChange(idText);
+    emit passwordsChanged();
+    savePasswords();
+}
+
+void ConnectionManager::cacheDatabases(const QStringList &databases, const QUuid &id)
+{
+    m_cachedDatabases.insert(id, databases);
+    emit cachedDatabasesChanged();
+    saveDatabaseCache();
+}
+
+void ConnectionManager::setLastSelectedDatabase(const QString &database, const QUuid &id)
+{
+    m_lastSelectedDatabase.insert(id, database);
+    emit lastSelectedDatabaseChanged();
+    markVisited(database, id);
+}
+
+void ConnectionManager::markVisited(const QString &database, const QUuid &id)
+{
+    QStringList visited = m_visitedDatabases.value(id);
+    visited.removeAll(database);
+    visited.prepend(database);
+    m_visitedDatabases.insert(id, visited);
+    emit visitedDatabasesChanged();
+    saveDatabaseCache();
+}
+
+void ConnectionManager::addConnection(const ConnectionConfig &config)
+{
+    m_connections.append(config);
+    emit connectionsChanged();
+    saveConnections();
+}
+
+void ConnectionManager::updateConnection(const ConnectionConfig &config)
+{
+    for (ConnectionConfig &saved : m_connections) {
+        if (saved.id == config.id) {
+            saved = config;
+            emit connectionsChanged();
+            saveConnections();
+            return;
+        }
+    }
+}
+
+void ConnectionManager::deleteConnection(const QUuid &id)
+{
+    m_connections.removeIf([&id](const ConnectionConfig &config) { return config.id == id; });
+    emit connectionsChanged();
+    m_cachedDatabases.remove(id);
+    emit cachedDatabasesChanged();
+    m_visitedDatabases.remove(id);
+    emit visitedDatabasesChanged();
+    m_lastSelectedDatabase.remove(id);
+    emit lastSelectedDatabaseChanged();
+    const QString idText = JsonFields::uuidText(id);
+    m_passwords.remove(idText);
+    notePasswordChange(idText);
+    emit passwordsChanged();
+    if (m_lastActiveConnectionId == id)
+        setLastActiveConnectionId(std::nullopt);
+
+    saveConnections();
+    saveDatabaseCache();
+    savePasswords();
+}
+
+void ConnectionManager::saveConnections()
+{
+    QJsonArray array;
+    for (const ConnectionConfig &config : std::as_const(m_connections))
+        array.append(config.toJson());
+    writeSetting(m_userDefaultsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void ConnectionManager::saveDatabaseCache()
+{
+    QJsonObject lastSelected;
+    for (auto it = m_lastSelectedDatabase.cbegin(); it != m_lastSelectedDatabase.cend(); ++it)
+        lastSelected.insert(JsonFields::uuidText(it.key()), it.value());
+    QJsonObject payload{
+        {QStringLiteral("databases"), encodeListMap(m_cachedDatabases)},
+        {QStringLiteral("lastSelected"), lastSelected},
+        {QStringLiteral("visited"), encodeListMap(m_visitedDatabases)},
+    };
+    if (m_lastActiveConnectionId)
+        payload.insert(QStringLiteral("lastActiveConnectionId"), JsonFields::uuidText(*m_lastActiveConnectionId));
+    writeSetting(cacheKey(), QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+void ConnectionManager::savePasswords()
+{
+    if (m_loadingPasswords) {
+        m_passwordSaveWaiting = true;
+        return;
+    }
+    if (!m_secrets)
+        return;
+    QJsonObject object;
+    for (auto it = m_passwords.cbegin(); it != m_passwords.cend(); ++it)
+        object.insert(it.key(), it.value());
+    // The write starts here, so writes reach the store in the order of the
+    // saves; it finishes on its own.
+    writeSecret(m_secrets, passwordsKey(), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<void> ConnectionManager::writeSecret(std::shared_ptr<SecretStore> secrets, QString key, QString secret)
+{
+    try {
+        if (!co_await secrets->write(key, secret))
+            qCInfo(lcConnectionStore) << "No keychain is reachable: passwords are kept for this session only.";
+    } catch (const std::exception &error) {
+        qCWarning(lcConnectionStore) << "Could not store the passwords:" << error.what();
+    }
+}
+
+void ConnectionManager::load()
+{
+    const QSettings settings;
+    loadConnections(settings);
+    loadDatabaseCache(settings);
+}
+
+void ConnectionManager::loadConnections(const QSettings &settings)
+{
+    const auto data = storedBytes(settings, m_userDefaultsKey);
+    if (!data)
+        return;
+    const auto document = parseJson(*data);
+    if (!document || !document->isArray())
+        return;
+    QList<ConnectionConfig> connections;
+    try {
+        for (const QJsonValue &value : document->array())
+            connections.append(ConnectionConfig::fromJson(JsonFields::requireObject(value, QStringLiteral("connection"))));
+    } catch (const JsonDecodeError &error) {
+        qCWarning(lcConnectionStore) << "Saved connections could not be read:" << error.what();
+        return;
+    }
+    m_connections = connections;
+}
+
+void ConnectionManager::loadDatabaseCache(const QSettings &settings)
+{
+    const auto data = storedBytes(settings, cacheKey());
+    if (!data)
+        return;
+    const auto document = parseJson(*data);
+    if (!document || !document->isObject())
+        return;
+
+    // Decode the whole payload before taking anything from it: one bad value
+    // loses the whole cache.
+    QHash<QString, QStringList> databases;
+    QHash<QString, QString> lastSelected;
+    QHash<QString, QStringList> visited;
+    std::optional<QString> lastActive;
+    try {
+        const QJsonObject root = document->object();
+        const QJsonObject databasesObject = JsonFields::requireObject(root, QStringLiteral("databases"));
+        const QJsonObject lastSelectedObject = JsonFields::requireObject(root, QStringLiteral("lastSelected"));
+        const QJsonObject visitedObject = JsonFields::requireObject(root, QStringLiteral("visited"));
+        for (auto it = databasesObject.constBegin(); it != databasesObject.constEnd(); ++it)
+            databases.insert(it.key(), requireStringArray(it.value(), QStringLiteral("databases")));
+        for (auto it = lastSelectedObject.constBegin(); it != lastSelectedObject.constEnd(); ++it)
+            lastSelected.insert(it.key(), JsonFields::requireString(lastSelectedObject, it.key()));
+        for (auto it = visitedObject.constBegin(); it != visitedObject.constEnd(); ++it)
+            visited.insert(it.key(), requireStringArray(it.value(), QStringLiteral("visited")));
+        lastActive = JsonFields::optionalString(root, QStringLiteral("lastActiveConnectionId"));
+    } catch (const JsonDecodeError &error) {
+        qCWarning(lcConnectionStore) << "The database cache could not be read:" << error.what();
+        return;
+    }
+
+    // A list under a key that is not an id is kept under a fresh id.
+    for (auto it = databases.cbegin(); it != databases.cend(); ++it)
+        m_cachedDatabases.insert(JsonFields::parseUuid(it.key()).value_or(QUuid::createUuid()), it.value());
+    for (auto it = lastSelected.cbegin(); it != lastSelected.cend(); ++it) {
+        if (const auto id = JsonFields::parseUuid(it.key()))
+            m_lastSelectedDatabase.insert(*id, it.value());
+    }
+    for (auto it = visited.cbegin(); it != visited.cend(); ++it) {
+        if (const auto id = JsonFields::parseUuid(it.key()))
+            m_visitedDatabases.insert(*id, it.value());
+    }
+    if (lastActive)
+        m_lastActiveConnectionId = JsonFields::parseUuid(*lastActive);
+}
+
+void ConnectionManager::writeSetting(const QString &key, const QByteArray &data)
+{
+    QSettings settings;
+    settings.setValue(key, data);
+    settings.sync();
+}
+
+void ConnectionManager::notePasswordChange(const QString &idText)
+{
+    if (m_loadingPasswords)
+        m_passwordsChangedWhileLoading.insert(idText);
+}
+
+QString ConnectionManager::cacheKey() const
+{
+    return m_userDefaultsKey + QStringLiteral("_db_cache");
+}
+
+QString ConnectionManager::passwordsKey() const
+{
+    return m_userDefaultsKey + QStringLiteral("_passwords");
+}

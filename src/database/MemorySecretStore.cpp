@@ -1,0 +1,24 @@
+#include "database/MemorySecretStore.h"
+
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
+{
+    if (!m_reachable)
+        co_return std::nullopt;
+    co_return stored(key);
+}
+
+QCoro::Task<bool> MemorySecretStore::write(QString key, QString secret)
+{
+    if (!m_reachable)
+        co_return false;
+    m_secrets.insert(key, secret);
+    co_return true;
+}
+
+std::optional<QString> MemorySecretStore::stored(const QString &key) const
+{
+    const auto it = m_secrets.constFind(key);
+    if (it == m_secrets.constEnd())
+        return std::nullopt;
+    return *it;
+}
