@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ConnectionManager;
 class SecretStore;
@@ -21,6 +22,13 @@ class SecretStore;
 // connection workflow. Every field has a change signal, emitted on every
 // assignment, also when the value does not change. The workflow operations
 // never throw: failures end up in connectionError.
+//
+// Workflow operations may overlap; the last write wins, with two rules that
+// keep the views consistent: every adapter that leaves activeAdapter is
+// closed, and a database switch or schema reload that a later operation has
+// overtaken (its adapter or database is no longer the live one) writes
+// nothing more: no schema, no error, nothing in the connection store.
+// isLoadingSchema stays true until the last running switch or reload ends.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -53,10 +61,25 @@ public:
     void setConnectionError(std::optional<QString> error);
     void setShowDatabasePicker(bool show);
 
-    QCoro::Task<void> connect(ConnectionConfig config, std::optional<QString> password, bool showPicker);
+    // Opens a new connection to the saved connection's default database,
+    // lists its databases, then shows the picker or opens a database. A
+    // typed, non-empty password is stored before the attempt. Returns true
+    // when the new connection became live and its saved connection is still
+    // the live one when the connect ends (a connect that fails, or that an
+    // overlapping connect to another saved connection has overtaken, returns
+    // false).
+    QCoro::Task<bool> connect(ConnectionConfig config, std::optional<QString> password, bool showPicker);
+    // Replaces the live connection by a new one to `database` of the same
+    // server and loads its schema. Does nothing without a live connection.
     QCoro::Task<void> selectDatabase(QString database);
+    // Reconnects to the last active connection when it still exists and a
+    // non-empty password is stored for it. The stored passwords must have
+    // been loaded (ConnectionManager::loadPasswords) before.
     QCoro::Task<void> restoreLastConnection();
+    // Closes the live connection and clears the connection state; keeps the
+    // detail mode and the connection store as they are.
     QCoro::Task<void> disconnect();
+    // Reads the schema of the selected database again.
     QCoro::Task<void> loadSchema();
 
 signals:
@@ -73,6 +96,27 @@ signals:
     void showDatabasePickerChanged();
 
 private:
+    void setActiveConfig(std::optional<ConnectionConfig> config);
+    void setAvailableDatabases(QStringList databases);
+    void setSelectedDatabase(std::optional<QString> database);
+    void setCurrentSchema(std::optional<DatabaseSchema> schema);
+    void setIsConnecting(bool connecting);
+    void setConnectingConfigId(std::optional<QUuid> id);
+    void setIsLoadingSchema(bool loading);
+
+    // Makes `adapter` (or none) the live adapter. The adapter it replaces is
+    // closed in the background unless it is `adapter` itself or
+    // `alreadyClosed`, so that no replaced connection stays open, also when
+    // workflow operations overlap.
+    void replaceActiveAdapter(DatabaseAdapterPtr adapter, const DatabaseAdapterPtr &alreadyClosed = {});
+    // Awaits the adapter's disconnect and ignores its failure. Each adapter
+    // is closed once: later calls for the same adapter return at once.
+    QCoro::Task<void> closeAdapter(DatabaseAdapterPtr adapter);
+    bool claimClose(const DatabaseAdapterPtr &adapter);
+    // isLoadingSchema stays true while any switch or reload runs.
+    void beginSchemaLoad();
+    void endSchemaLoad();
+
     ConnectionManager *m_connectionManager;
     AdapterFactory m_adapterFactory;
     DatabaseAdapterPtr m_activeAdapter;
@@ -86,4 +130,7 @@ private:
     std::optional<QString> m_connectionError;
     bool m_isLoadingSchema = false;
     bool m_showDatabasePicker = false;
+
+    int m_schemaLoads = 0;
+    std::vector<std::weak_ptr<DatabaseAdapter>> m_closedAdapters;
 };
