@@ -1,0 +1,94 @@
+#include "performance/ConnectionsModel.h"
+
+#include "performance/QueryText.h"
+#include "performance/StatStyle.h"
+
+#include <QGuiApplication>
+
+ConnectionsModel::ConnectionsModel(QList<ActiveConnection> connections, QObject *parent)
+    : QAbstractTableModel(parent)
+{
+    setConnections(std::move(connections));
+}
+
+void ConnectionsModel::setConnections(QList<ActiveConnection> connections)
+{
+    beginResetModel();
+    m_connections = std::move(connections);
+    m_queryTexts.clear();
+    for (const ActiveConnection &connection : m_connections)
+        m_queryTexts.append(QueryText::cellText(connection.query, 1));
+    endResetModel();
+}
+
+int ConnectionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_connections.size());
+}
+
+int ConnectionsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columnTotal);
+}
+
+QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_connections.size())
+        return QVariant();
+    const ActiveConnection &connection = m_connections[index.row()];
+    const int column = index.column();
+    const std::optional<QString> duration = connection.durationText();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case pidColumn: return QString::number(connection.id);
+        case userColumn: return connection.user;
+        case stateColumn: return connection.state;
+        case durationColumn: return duration.value_or(QStringLiteral("\u2014"));
+        case queryColumn: return m_queryTexts[index.row()];
+        default: return QVariant();
+        }
+    case Qt::FontRole:
+        switch (column) {
+        case pidColumn: return StatStyle::monospaced(12);
+        case userColumn: return StatStyle::system(12);
+        case stateColumn: return StatStyle::system(11);
+        case durationColumn: return duration ? QVariant(StatStyle::monospaced(12)) : QVariant();
+        case queryColumn: return StatStyle::monospaced(11);
+        default: return QVariant();
+        }
+    case Qt::TextAlignmentRole:
+        if (column == durationColumn)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (column == stateColumn)
+            return connection.state == QLatin1String("active") ? StatStyle::green()
+                                                                : StatStyle::secondary(QGuiApplication::palette());
+        if (column == durationColumn) {
+            if (!duration)
+                return StatStyle::tertiary(QGuiApplication::palette());
+            if (connection.durationSeconds && *connection.durationSeconds > 30.0)
+                return StatStyle::orange();
+        }
+        return QVariant();
+    case pidRole:
+        return connection.id;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ConnectionsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case pidColumn: return QStringLiteral("PID");
+    case userColumn: return QStringLiteral("User");
+    case stateColumn: return QStringLiteral("State");
+    case durationColumn: return QStringLiteral("Duration");
+    case queryColumn: return QStringLiteral("Query");
+    default: return QString();
+    }
+}

@@ -1,0 +1,54 @@
+#include "performance/PerformanceTabButton.h"
+
+#include "performance/StatStyle.h"
+#include "ui/ThemeColors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+PerformanceTabButton::PerformanceTabButton(PerformanceTab tab, QWidget *parent)
+    : QAbstractButton(parent), m_tab(tab)
+{
+    setText(PerformanceTabs::label(tab));
+    setToolTip(PerformanceTabs::helpText(tab));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PerformanceTabButton::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    updateGeometry();
+    update();
+}
+
+QFont PerformanceTabButton::labelFont() const
+{
+    QFont font = StatStyle::system(12);
+    font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QSize PerformanceTabButton::sizeHint() const
+{
+    QFont semibold = StatStyle::system(12);
+    semibold.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(semibold);
+    return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 12};
+}
+
+void PerformanceTabButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_selected) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, StatStyle::withAlpha(ThemeColors::accent(), 0.12));
+    }
+    painter.setFont(labelFont());
+    painter.setPen(m_selected ? StatStyle::primary(palette()) : StatStyle::secondary(palette()));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

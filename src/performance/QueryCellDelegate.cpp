@@ -1,0 +1,7 @@
+#include "performance/QueryCellDelegate.h"
+
+void QueryCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features |= QStyleOptionViewItem::WrapText;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+// Colours and fonts of the performance monitor's tables and panels.
+namespace StatStyle {
+
+QColor primary(const QPalette &palette);
+QColor secondary(const QPalette &palette);
+// Fainter than secondary: absent figures, hints.
+QColor tertiary(const QPalette &palette);
+QColor orange();
+QColor red();
+QColor green();
+QColor withAlpha(QColor color, qreal alpha);
+
+// The fixed-pitch system font, `size` pixels high.
+QFont monospaced(qreal size);
+QFont system(qreal size, bool bold = false);
+QFont caption();
+QFont captionBold();
+// Smaller than caption.
+QFont caption2();
+QFont headline();
+QFont callout();
+
+} // namespace StatStyle

@@ -1,0 +1,335 @@
+// The statistics service and the performance view against the test
+// clusters: the main one with pg_stat_statements preloaded, the plain one
+// without. Fixture: a table read sequentially 120 times, a never-used index
+// with a double quote in its name, a vacuumed table.
+#include "TaskWait.h"
+#include "TestServer.h"
+#include "TestSettings.h"
+
+#include "database/AppState.h"
+#include "database/MemorySecretStore.h"
+#include "database/PostgreSQLAdapter.h"
+#include "database/SqlText.h"
+#include "database/UserFacingError.h"
+#include "performance/CacheRatesTab.h"
+#include "performance/ConnectionsTab.h"
+#include "performance/IndexHealthTab.h"
+#include "performance/IndexRow.h"
+#include "performance/PerformanceTabBar.h"
+#include "performance/PerformanceTabButton.h"
+#include "performance/PerformanceView.h"
+#include "performance/QueryInstallPanel.h"
+#include "performance/QueryStatsTab.h"
+#include "performance/StatsErrorView.h"
+#include "performance/StatsTableView.h"
+#include "performance/TableStatsTab.h"
+
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using Status = PerformanceService::StatStatementsStatus;
+using Content = PerformanceView::Content;
+
+namespace {
+const QString quotedIndex = QStringLiteral("cold \"quoted\" idx");
+
+std::shared_ptr<PostgreSQLAdapter> connectTo(ConnectionConfig config, const QString &password = TestServer::password())
+{
+    auto adapter = std::make_shared<PostgreSQLAdapter>(std::move(config));
+    TaskWait::wait(adapter->connect(password));
+    return adapter;
+}
+
+// Statistics reach the shared views shortly after a session reports them:
+// read again until `done` holds or ten seconds have passed.
+template <typename Record>
+QList<Record> pollUntil(const std::function<QCoro::Task<QList<Record>>()> &fetch,
+                        const std::function<bool(const QList<Record> &)> &done)
+{
+    QDeadlineTimer deadline(10000);
+    QList<Record> records = TaskWait::wait(fetch());
+    while (!done(records) && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        records = TaskWait::wait(fetch());
+    }
+    return records;
+}
+
+bool anyQueryContains(const QList<QueryStat> &stats, const QString &text)
+{
+    return std::any_of(stats.cbegin(), stats.cend(), [&](const QueryStat &s) { return s.query.contains(text); });
+}
+} // namespace
+
+class TestPerformanceServer : public QObject {
+    Q_OBJECT
+
+    QString m_database;
+    std::shared_ptr<PostgreSQLAdapter> m_adapter;
+    std::shared_ptr<PerformanceService> m_service;
+
+private slots:
+    void initTestCase()
+    {
+        TARNEL_REQUIRE_SERVER();
+        m_database = TestServer::createDatabase(QStringLiteral("perf"));
+        TestServer::exec(m_database, QStringLiteral(
+            "CREATE TABLE hot (id int, v text);"
+            "INSERT INTO hot SELECT g, 'x' FROM generate_series(1, 50) g;"
+            "CREATE TABLE cold (id int PRIMARY KEY, v int);"
+            "CREATE INDEX \"cold \"\"quoted\"\" idx\" ON cold (v);"
+            "CREATE TABLE vac (id int);"
+            "INSERT INTO vac VALUES (1), (2);"));
+        TestServer::exec(m_database, QStringLiteral("VACUUM vac"));
+        TestServer::exec(m_database, QStringLiteral("ANALYZE vac"));
+        QString scans;
+        for (int i = 0; i < 120; ++i)
+            scans += QStringLiteral("SELECT count(*) FROM hot;");
+        TestServer::exec(m_database, scans);
+        m_adapter = connectTo(TestServer::config(m_database));
+        m_service = std::make_shared<PerformanceService>(m_adapter);
+    }
+
+    void installAsSuperuser()
+    {
+        TaskWait::wait(m_service->checkStatStatements());
+        QCOMPARE(m_service->statStatementsStatus(), Status::canInstall);
+        QVERIFY(TaskWait::wait(m_service->fetchQueryStats()).isEmpty());
+        TaskWait::wait(m_service->installStatStatements());
+        QCOMPARE(m_service->statStatementsStatus(), Status::installed);
+        auto fresh = std::make_shared<PerformanceService>(m_adapter);
+        TaskWait::wait(fresh->checkStatStatements());
+        QCOMPARE(fresh->statStatementsStatus(), Status::installed);
+
+        const QList<QueryStat> stats = TaskWait::wait(m_service->fetchQueryStats());
+        auto hot = std::find_if(stats.cbegin(), stats.cend(),
+                                [](const QueryStat &s) { return s.query == QStringLiteral("SELECT count(*) FROM hot"); });
+        QVERIFY(hot != stats.cend());
+        QCOMPARE(hot->calls, 120);
+        QCOMPARE(hot->rows, 120);
+        QVERIFY(hot->hitPercent);
+        QVERIFY(!anyQueryContains(stats, QStringLiteral("pg_stat_statements")));
+        for (qsizetype i = 1; i < stats.size(); ++i)
+            QVERIFY(stats[i - 1].meanTimeMs >= stats[i].meanTimeMs);
+    }
+
+    void permissionErrorAsPlainRole()
+    {
+        const QString role = QStringLiteral("perf_plain_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const QString database = TestServer::createDatabase(QStringLiteral("perfrole"));
+        TestServer::exec(QStringLiteral("postgres"),
+                         QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'plain-pass'").arg(role));
+        ConnectionConfig config = TestServer::config(database);
+        config.username = role;
+        auto adapter = connectTo(config, QStringLiteral("plain-pass"));
+        auto service = std::make_shared<PerformanceService>(adapter);
+        TaskWait::wait(service->checkStatStatements());
+        QCOMPARE(service->statStatementsStatus(), Status::canInstall);
+        try {
+            TaskWait::wait(service->installStatStatements());
+            QFAIL("a plain role installed the extension");
+        } catch (const std::exception &error) {
+            QVERIFY2(userFacingDescription(error).contains(QStringLiteral("permission denied")),
+                     qPrintable(userFacingDescription(error)));
+        }
+        QCOMPARE(service->statStatementsStatus(), Status::canInstall);
+    }
+
+    void reset()
+    {
+        TaskWait::wait(m_adapter->execute(QStringLiteral("SELECT v FROM hot WHERE id = 7")));
+        QVERIFY(anyQueryContains(TaskWait::wait(m_service->fetchQueryStats()), QStringLiteral("FROM hot WHERE id")));
+        TaskWait::wait(m_service->resetStatStatements());
+        QCOMPARE(m_service->statStatementsStatus(), Status::installed);
+        QVERIFY(!anyQueryContains(TaskWait::wait(m_service->fetchQueryStats()), QStringLiteral("FROM hot")));
+    }
+
+    void indexHealthLists()
+    {
+        const QList<IndexStat> indexes = TaskWait::wait(m_service->fetchUnusedIndexes());
+        QStringList names;
+        for (const IndexStat &index : indexes)
+            names.append(index.indexName);
+        // Only the user's own non-unique indexes: no primary key, nothing of
+        // the system catalogs (which the statistics view leaves unscanned).
+        QCOMPARE(names, QStringList{quotedIndex});
+        QCOMPARE(indexes.first().tableName, QStringLiteral("cold"));
+        QCOMPARE(indexes.first().scans, 0);
+        QVERIFY(indexes.first().sizeBytes > 0);
+
+        const auto seqScans = pollUntil<SeqScanStat>([this] { return m_service->fetchSeqScanTables(); },
+                                                     [](const QList<SeqScanStat> &tables) { return !tables.isEmpty(); });
+        QCOMPARE(seqScans.size(), 1);
+        QCOMPARE(seqScans.first().tableName, QStringLiteral("hot"));
+        QVERIFY(seqScans.first().seqScans >= 120);
+        QCOMPARE(seqScans.first().indexScans, 0);
+
+        // The statement shown for an index is valid SQL that drops it.
+        TaskWait::wait(m_adapter->execute(IndexRow::dropStatement(indexes.first().indexName)));
+        QVERIFY(TaskWait::wait(m_service->fetchUnusedIndexes()).isEmpty());
+        TestServer::exec(m_database, QStringLiteral("CREATE INDEX \"cold \"\"quoted\"\" idx\" ON cold (v)"));
+    }
+
+    void tableStatsAndCacheRates()
+    {
+        const auto tables = pollUntil<TableStat>([this] { return m_service->fetchTableStats(); },
+                                                 [](const QList<TableStat> &stats) {
+                                                     return std::any_of(stats.cbegin(), stats.cend(), [](const TableStat &s) {
+                                                         return s.tableName == QStringLiteral("hot") && s.liveRows == 50;
+                                                     });
+                                                 });
+        QStringList names;
+        for (const TableStat &table : tables)
+            names.append(table.tableName);
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()), QSet<QString>({"hot", "cold", "vac"}));
+        const TableStat vac = *std::find_if(tables.cbegin(), tables.cend(),
+                                            [](const TableStat &s) { return s.tableName == QStringLiteral("vac"); });
+        QVERIFY(vac.lastVacuum);
+        QVERIFY(qAbs(vac.lastVacuum->secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        QVERIFY(vac.lastAnalyze);
+        QVERIFY(!vac.needsVacuum());
+        const TableStat hot = *std::find_if(tables.cbegin(), tables.cend(),
+                                            [](const TableStat &s) { return s.tableName == QStringLiteral("hot"); });
+        QVERIFY(!hot.lastVacuum);
+        QVERIFY(hot.totalSizeBytes >= hot.tableSizeBytes);
+        QVERIFY(hot.seqScans >= 120);
+        for (qsizetype i = 1; i < tables.size(); ++i)
+            QVERIFY(tables[i - 1].totalSizeBytes >= tables[i].totalSizeBytes);
+
+        const auto rates = pollUntil<CacheRate>([this] { return m_service->fetchCacheRates(); },
+                                                [](const QList<CacheRate> &list) { return !list.isEmpty(); });
+        const auto hotRate = std::find_if(rates.cbegin(), rates.cend(),
+                                          [](const CacheRate &r) { return r.tableName == QStringLiteral("hot"); });
+        QVERIFY(hotRate != rates.cend());
+        QVERIFY(hotRate->hitRate >= 0 && hotRate->hitRate <= 1);
+        QVERIFY(hotRate->heapHits + hotRate->heapReads > 0);
+    }
+
+    void cancelAndTerminate()
+    {
+        auto other = connectTo(TestServer::config(m_database));
+        const auto sleeper = [this] {
+            return pollUntil<ActiveConnection>([this] { return m_service->fetchActiveConnections(); },
+                                               [](const QList<ActiveConnection> &sessions) {
+                                                   return std::any_of(sessions.cbegin(), sessions.cend(), [](const ActiveConnection &s) {
+                                                       return s.state == QStringLiteral("active")
+                                                              && s.query.contains(QStringLiteral("pg_sleep"));
+                                                   });
+                                               });
+        };
+        auto findSleeping = [](const QList<ActiveConnection> &sessions) {
+            return *std::find_if(sessions.cbegin(), sessions.cend(), [](const ActiveConnection &s) {
+                return s.query.contains(QStringLiteral("pg_sleep"));
+            });
+        };
+
+        QCoro::Task<RowList> sleeping = other->execute(QStringLiteral("SELECT pg_sleep(30)"));
+        const ActiveConnection session = findSleeping(sleeper());
+        QVERIFY(session.durationSeconds);
+        QCOMPARE(session.database, m_database);
+        TaskWait::wait(m_service->cancelQuery(session.id));
+        try {
+            TaskWait::wait(std::move(sleeping));
+            QFAIL("the sleeping statement was not cancelled");
+        } catch (const std::exception &error) {
+            QVERIFY2(userFacingDescription(error).contains(QStringLiteral("canceling statement")),
+                     qPrintable(userFacingDescription(error)));
+        }
+        // The session survives a cancel.
+        QCOMPARE(TaskWait::wait(other->execute(QStringLiteral("SELECT 1"))).size(), 1);
+
+        QCoro::Task<RowList> sleepingAgain = other->execute(QStringLiteral("SELECT pg_sleep(30)"));
+        const qint64 pid = findSleeping(sleeper()).id;
+        QCOMPARE(pid, session.id);
+        TaskWait::wait(m_service->terminateConnection(pid));
+        QVERIFY_THROWS_EXCEPTION(std::exception, TaskWait::wait(std::move(sleepingAgain)));
+        const auto remaining = pollUntil<ActiveConnection>(
+            [this] { return m_service->fetchActiveConnections(); },
+            [pid](const QList<ActiveConnection> &sessions) {
+                return std::none_of(sessions.cbegin(), sessions.cend(), [pid](const ActiveConnection &s) { return s.id == pid; });
+            });
+        QVERIFY(std::none_of(remaining.cbegin(), remaining.cend(), [pid](const ActiveConnection &s) { return s.id == pid; }));
+        // A session that has ended is no error.
+        TaskWait::wait(m_service->terminateConnection(pid));
+        TaskWait::wait(m_service->cancelQuery(0));
+    }
+
+    void viewShowsEveryTab()
+    {
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(m_database), TestServer::password(), true));
+        QVERIFY(state.activeAdapter());
+        TaskWait::wait(m_adapter->execute(QStringLiteral("SELECT count(*) FROM vac")));
+
+        PerformanceView view(&state);
+        view.resize(1000, 700);
+        view.show();
+        QTRY_COMPARE(view.content(), Content::tab);
+        QCOMPARE(view.statStatementsStatus(), Status::installed);
+        auto *queryTab = qobject_cast<QueryStatsTab *>(view.tabView());
+        QVERIFY(queryTab && queryTab->table());
+        QVERIFY(anyQueryContains(queryTab->sortedStats(), QStringLiteral("FROM vac")));
+
+        QTest::mouseClick(view.tabBar()->button(PerformanceTab::indexHealth), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::tab);
+        auto *indexTab = qobject_cast<IndexHealthTab *>(view.tabView());
+        QVERIFY(indexTab);
+        QCOMPARE(indexTab->findChildren<IndexRow *>().size(), 1);
+        QCOMPARE(indexTab->findChild<IndexRow *>()->stat().indexName, quotedIndex);
+
+        QTest::mouseClick(view.tabBar()->button(PerformanceTab::tableStats), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::tab);
+        auto *tableTab = qobject_cast<TableStatsTab *>(view.tabView());
+        QVERIFY(tableTab && tableTab->table());
+        QCOMPARE(tableTab->table()->model()->rowCount(), 3);
+
+        auto other = connectTo(TestServer::config(m_database));
+        QTest::mouseClick(view.tabBar()->button(PerformanceTab::connections), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::tab);
+        auto *connectionsTab = qobject_cast<ConnectionsTab *>(view.tabView());
+        QVERIFY(connectionsTab);
+        QVERIFY(!connectionsTab->connections().isEmpty());
+
+        QTest::mouseClick(view.tabBar()->button(PerformanceTab::cacheRates), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::tab);
+        auto *cacheTab = qobject_cast<CacheRatesTab *>(view.tabView());
+        QVERIFY(cacheTab && cacheTab->table());
+    }
+
+    void notPreloadedShowsServerMessage()
+    {
+        auto plainAdmin = connectTo(TestServer::config(QStringLiteral("postgres"), ConnectionConfig::SSLMode::disable, true));
+        const QString database = QStringLiteral("perf_plain_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        TaskWait::wait(plainAdmin->execute(QStringLiteral("CREATE DATABASE ") + SqlText::quoteIdentifier(database)));
+
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(database, ConnectionConfig::SSLMode::disable, true),
+                                     TestServer::password(), true));
+        PerformanceView view(&state);
+        view.resize(900, 600);
+        view.show();
+        QTRY_COMPARE(view.content(), Content::tab);
+        QCOMPARE(view.statStatementsStatus(), Status::canInstall);
+        auto *panel = view.tabView()->findChild<QueryInstallPanel *>();
+        QVERIFY(panel);
+        QTest::mouseClick(panel->installButton(), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::error);
+        QCOMPARE(view.statStatementsStatus(), Status::installed);
+        QVERIFY2(view.errorView()->message().contains(QStringLiteral("shared_preload_libraries")),
+                 qPrintable(view.errorView()->message()));
+
+        // Retry checks again: still installed, still the server's message.
+        QTest::mouseClick(view.errorView()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(view.content(), Content::error);
+        QVERIFY(view.errorView()->message().contains(QStringLiteral("shared_preload_libraries")));
+    }
+};
+
+QTEST_MAIN(TestPerformanceServer)
+#include "tst_performanceserver.moc"

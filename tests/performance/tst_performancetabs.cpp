@@ -1,0 +1,444 @@
+// The five tab views: what they show for given lists, sorting, selection,
+// copying and their buttons, driven with clicks.
+#include "performance/CacheRatesModel.h"
+#include "performance/CacheRatesTab.h"
+#include "performance/ConnectionsModel.h"
+#include "performance/ConnectionsTab.h"
+#include "performance/HitRateDelegate.h"
+#include "performance/IndexHealthTab.h"
+#include "performance/IndexRow.h"
+#include "performance/QueryConfigurationPanel.h"
+#include "performance/QueryDetailPanel.h"
+#include "performance/QueryInstallPanel.h"
+#include "performance/QueryStatsModel.h"
+#include "performance/QueryStatsTab.h"
+#include "performance/RatioBar.h"
+#include "performance/SeqScanRow.h"
+#include "performance/StatStyle.h"
+#include "performance/StatsPlaceholder.h"
+#include "performance/StatsTableView.h"
+#include "performance/TableStatsModel.h"
+#include "performance/TableStatsTab.h"
+#include "ui/ActionButton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using Status = PerformanceService::StatStatementsStatus;
+
+namespace {
+QueryStat queryStat(const QString &query, double meanMs, double totalMs, std::optional<double> hit = 99.0)
+{
+    return QueryStat{QUuid::createUuid(), query, 3, totalMs, meanMs, 3, hit};
+}
+
+template <typename Widget>
+void showAndWait(Widget &widget)
+{
+    widget.resize(900, 500);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+}
+
+QStringList columnTexts(QAbstractItemView *view, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        texts.append(view->model()->index(row, column).data().toString());
+    return texts;
+}
+
+QColor foreground(QAbstractItemModel *model, int row, int column)
+{
+    return model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
+}
+
+void clickHeader(QTableView *table, int column)
+{
+    QHeaderView *header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
+}
+
+void clickRow(QTableView *table, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                      table->visualRect(table->model()->index(row, 1)).center());
+}
+
+// Opens the context menu at `position` of the table and returns the menu
+// that popped up, if any.
+QMenu *openContextMenu(QTableView *table, QPoint position)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, table->viewport()->mapToGlobal(position));
+    QCoreApplication::sendEvent(table->viewport(), &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QStringList actionTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->text());
+    return texts;
+}
+} // namespace
+
+class TestPerformanceTabs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void queryStatsContentByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("installed, no rows") << int(Status::installed) << 0 << "empty";
+        QTest::newRow("installed, rows") << int(Status::installed) << 2 << "table";
+        QTest::newRow("can install, rows ignored") << int(Status::canInstall) << 2 << "install";
+        QTest::newRow("needs config, rows ignored") << int(Status::needsConfig) << 2 << "config";
+    }
+    void queryStatsContentByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        QFETCH(QString, shows);
+        QList<QueryStat> stats;
+        for (int i = 0; i < rows; ++i)
+            stats.append(queryStat(QStringLiteral("SELECT %1").arg(i), i, i));
+        QueryStatsTab tab(stats, Status(status));
+        auto *placeholder = tab.findChild<StatsPlaceholder *>();
+        QCOMPARE(placeholder != nullptr, shows == QLatin1String("empty"));
+        if (placeholder) {
+            QCOMPARE(placeholder->title(), QStringLiteral("No Query Data"));
+            QCOMPARE(placeholder->description(), QStringLiteral("Run some queries to populate pg_stat_statements."));
+        }
+        QCOMPARE(tab.table() != nullptr, shows == QLatin1String("table"));
+        QCOMPARE(tab.findChild<ActionButton *>(QStringLiteral("resetStats")) != nullptr, shows == QLatin1String("table"));
+        QCOMPARE(tab.findChild<QueryInstallPanel *>() != nullptr, shows == QLatin1String("install"));
+        QCOMPARE(tab.findChild<QueryConfigurationPanel *>() != nullptr, shows == QLatin1String("config"));
+    }
+
+    void queryTableCellsAndCount()
+    {
+        QList<QueryStat> stats{queryStat(QStringLiteral("SELECT a"), 0.5, 500, std::nullopt),
+                               queryStat(QStringLiteral("SELECT b"), 1000, 60000, 89.96),
+                               queryStat(QStringLiteral("SELECT c"), 20, 3600000, 90.0)};
+        stats[2].calls = 1234567;
+        QueryStatsTab tab(stats, Status::installed);
+        showAndWait(tab);
+        QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("queryCount"))->text(), QStringLiteral("3 queries"));
+        // Initially by mean time, largest first, whatever the given order.
+        QCOMPARE(columnTexts(tab.table(), 0), QStringList({"SELECT b", "SELECT c", "SELECT a"}));
+        QCOMPARE(columnTexts(tab.table(), 2), QStringList({"1.0s", "20.0ms", "0.5ms"}));
+        QCOMPARE(columnTexts(tab.table(), 3), QStringList({"1.0m", "1.0h", "0.5s"}));
+        QCOMPARE(columnTexts(tab.table(), 5), QStringList({"90.0%", "90.0%", "\u2014"}));
+        QCOMPARE(tab.table()->model()->index(1, 1).data().toString(), QLocale().toString(qint64(1234567)));
+        QAbstractItemModel *model = tab.table()->model();
+        QCOMPARE(foreground(model, 0, 5), StatStyle::red());  // 89.96 rounds to 90.0 but is below 90
+        QVERIFY(!model->index(1, 5).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(foreground(model, 2, 5), StatStyle::tertiary(QApplication::palette()));
+    }
+
+    void hundredRowsCountWithoutGrouping()
+    {
+        QList<QueryStat> stats;
+        for (int i = 0; i < 100; ++i)
+            stats.append(queryStat(QStringLiteral("SELECT %1").arg(i), i, i));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QueryStatsTab tab(stats, Status::installed);
+        QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("queryCount"))->text(), QStringLiteral("100 queries"));
+        QueryStatsTab single({stats.first()}, Status::installed);
+        QCOMPARE(single.findChild<QLabel *>(QStringLiteral("queryCount"))->text(), QStringLiteral("1 queries"));
+    }
+
+    void sortingAndSelection()
+    {
+        QueryStatsTab tab({queryStat(QStringLiteral("SELECT b"), 5, 100), queryStat(QStringLiteral("SELECT a"), 50, 1),
+                           queryStat(QStringLiteral("SELECT c"), 1, 1000)},
+                          Status::installed);
+        showAndWait(tab);
+        QTableView *table = tab.table();
+        QVERIFY(!tab.detailPanel());
+
+        clickHeader(table, QueryStatsModel::cacheHitColumn); // not sortable
+        QCOMPARE(columnTexts(table, 0), QStringList({"SELECT a", "SELECT b", "SELECT c"}));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(QueryStatsModel::meanTimeColumn));
+
+        clickHeader(table, QueryStatsModel::totalTimeColumn);
+        QCOMPARE(columnTexts(table, 0), QStringList({"SELECT a", "SELECT b", "SELECT c"}));
+        clickHeader(table, QueryStatsModel::totalTimeColumn);
+        QCOMPARE(columnTexts(table, 0), QStringList({"SELECT c", "SELECT b", "SELECT a"}));
+        clickHeader(table, QueryStatsModel::queryColumn);
+        QCOMPARE(columnTexts(table, 0), QStringList({"SELECT a", "SELECT b", "SELECT c"}));
+
+        // Two selected rows: the panel shows the higher one; reversing the
+        // sort switches it to the other.
+        clickRow(table, 0);
+        clickRow(table, 2, Qt::ControlModifier);
+        QVERIFY(tab.detailPanel());
+        QCOMPARE(tab.detailPanel()->stat().query, QStringLiteral("SELECT a"));
+        clickHeader(table, QueryStatsModel::queryColumn);
+        QCOMPARE(columnTexts(table, 0), QStringList({"SELECT c", "SELECT b", "SELECT a"}));
+        QCOMPARE(tab.detailPanel()->stat().query, QStringLiteral("SELECT c"));
+        table->clearSelection();
+        QVERIFY(!tab.detailPanel());
+    }
+
+    void longQueriesAreShortenedButCopiedWhole()
+    {
+        QString query = QStringLiteral("SELECT\n  ") + QString(5000, QLatin1Char('x')) + QStringLiteral("\nFROM t\nWHERE 1=1");
+        QueryStatsTab tab({queryStat(query, 1, 1)}, Status::installed);
+        showAndWait(tab);
+        const QString cell = tab.table()->model()->index(0, 0).data().toString();
+        QVERIFY(cell.size() < 400);
+        QCOMPARE(cell.count(QLatin1Char('\n')), 1);
+        QVERIFY(cell.endsWith(QChar(0x2026)));
+
+        clickRow(tab.table(), 0);
+        QVERIFY(tab.detailPanel());
+        QCOMPARE(tab.detailPanel()->shownText(), query);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::mouseClick(tab.detailPanel()->copyButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), query);
+
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QMenu *menu = openContextMenu(tab.table(), tab.table()->visualRect(tab.table()->model()->index(0, 1)).center());
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu), QStringList{QStringLiteral("Copy Query")});
+        menu->actions().first()->trigger();
+        menu->close();
+        QCOMPARE(QApplication::clipboard()->text(), query);
+    }
+
+    void contextMenuOutsideRowsIsEmpty()
+    {
+        QueryStatsTab tab({queryStat(QStringLiteral("SELECT 1"), 1, 1)}, Status::installed);
+        showAndWait(tab);
+        QVERIFY(!openContextMenu(tab.table(), QPoint(20, tab.table()->viewport()->height() - 5)));
+        std::unique_ptr<QMenu> unknown(tab.rowMenu({QUuid::createUuid()}, nullptr));
+        QVERIFY(unknown->isEmpty());
+        std::unique_ptr<QMenu> none(tab.rowMenu({}, nullptr));
+        QVERIFY(none->isEmpty());
+    }
+
+    void resetAndInstallCallAtOnce()
+    {
+        QueryStatsTab tab({queryStat(QStringLiteral("SELECT 1"), 1, 1)}, Status::installed);
+        showAndWait(tab);
+        QSignalSpy reset(&tab, &QueryStatsTab::resetRequested);
+        QTest::mouseClick(tab.findChild<ActionButton *>(QStringLiteral("resetStats")), Qt::LeftButton);
+        QCOMPARE(reset.size(), 1);
+
+        QueryStatsTab installTab({}, Status::canInstall);
+        showAndWait(installTab);
+        QSignalSpy install(&installTab, &QueryStatsTab::installRequested);
+        QTest::mouseClick(installTab.findChild<QueryInstallPanel *>()->installButton(), Qt::LeftButton);
+        QCOMPARE(install.size(), 1);
+    }
+
+    void indexHealth()
+    {
+        const QList<IndexStat> indexes{{QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_status_idx"), 0, 16384},
+                                       {QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_used_idx"), 3, 8192},
+                                       {QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("odd\"name"), 0, 8192}};
+        const QList<SeqScanStat> tables{{QUuid::createUuid(), QStringLiteral("events"), 300, 100},
+                                        {QUuid::createUuid(), QStringLiteral("logs"), 150, 0},
+                                        {QUuid::createUuid(), QStringLiteral("idle"), 0, 0}};
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        IndexHealthTab tab(indexes, tables);
+        showAndWait(tab);
+        const QList<IndexRow *> rows = tab.findChildren<IndexRow *>();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(tab.findChild<QWidget *>(QStringLiteral("unusedIndexesHeader"))->findChild<QLabel *>(QStringLiteral("count"))->text(),
+                 QStringLiteral("2"));
+        QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("indexName"))->text(), QStringLiteral("orders_status_idx"));
+        QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("tableName"))->text(), QStringLiteral("orders"));
+        QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("indexSize"))->text(), QStringLiteral("16 KB"));
+        QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("dropStatement"))->text(),
+                 QStringLiteral("DROP INDEX \"orders_status_idx\";"));
+        // A double quote inside the name is doubled, so the text is valid SQL.
+        QCOMPARE(rows[1]->findChild<QLabel *>(QStringLiteral("dropStatement"))->text(),
+                 QStringLiteral("DROP INDEX \"odd\"\"name\";"));
+        QVERIFY(rows[0]->findChild<QLabel *>(QStringLiteral("dropStatement"))->textInteractionFlags()
+                & Qt::TextSelectableByMouse);
+
+        const QList<SeqScanRow *> seqRows = tab.findChildren<SeqScanRow *>();
+        QCOMPARE(seqRows.size(), 3);
+        QCOMPARE(seqRows[0]->ratioBar()->width(), 60);
+        QCOMPARE(seqRows[0]->ratioBar()->fillWidth(), 45.0);
+        QCOMPARE(seqRows[1]->ratioBar()->fillWidth(), 60.0);
+        QCOMPARE(seqRows[2]->ratioBar()->fillWidth(), 0.0);
+        QCOMPARE(seqRows[0]->findChild<QLabel *>(QStringLiteral("seqScans"))->text(), QStringLiteral("Seq: 300"));
+
+        IndexHealthTab bigCounts({}, {{QUuid::createUuid(), QStringLiteral("t"), 12345, 2}});
+        QCOMPARE(bigCounts.findChild<SeqScanRow *>()->findChild<QLabel *>(QStringLiteral("seqScans"))->text(),
+                 QStringLiteral("Seq: 12,345"));
+    }
+
+    void indexHealthEmptySections_data()
+    {
+        QTest::addColumn<QList<IndexStat>>("indexes");
+        QTest::newRow("no candidates") << QList<IndexStat>{};
+        QTest::newRow("all candidates scanned")
+            << QList<IndexStat>{{QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("i"), 1, 8192}};
+    }
+    void indexHealthEmptySections()
+    {
+        QFETCH(QList<IndexStat>, indexes);
+        IndexHealthTab tab(indexes, {});
+        QStringList texts;
+        for (QLabel *label : tab.findChildren<QLabel *>())
+            texts.append(label->text());
+        QVERIFY(texts.contains(QStringLiteral("No unused indexes found.")));
+        QVERIFY(texts.contains(QStringLiteral("No tables with high sequential scan rates.")));
+        QCOMPARE(texts.count(QStringLiteral("0")), 2);
+        QVERIFY(tab.findChildren<IndexRow *>().isEmpty());
+    }
+
+    void tableStats()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto stat = [](const char *name, qint64 live, qint64 dead) {
+            TableStat s;
+            s.id = QUuid::createUuid();
+            s.tableName = QString::fromUtf8(name);
+            s.liveRows = live;
+            s.deadRows = dead;
+            return s;
+        };
+        QList<TableStat> stats{stat("exact", 80, 20), stat("bloated", 79, 21), stat("empty", 0, 500),
+                               stat("big", 1234567, 0), stat("fresh", 1, 0)};
+        stats[1].lastVacuum = now.addDays(-8);
+        stats[1].lastAnalyze = now.addDays(-8);
+        stats[4].lastVacuum = now.addDays(-6);
+        stats[3].totalSizeBytes = 1540000;
+        TableStatsTab tab(stats);
+        showAndWait(tab);
+        QAbstractItemModel *model = tab.table()->model();
+        QVERIFY(!model->index(0, 0).data(TableStatsModel::bloatNoteRole).isValid());
+        QVERIFY(!model->index(0, 3).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(model->index(1, 0).data(TableStatsModel::bloatNoteRole).toString(),
+                 QStringLiteral("High bloat \u2013 consider VACUUM"));
+        QCOMPARE(foreground(model, 1, 3), StatStyle::orange());
+        QVERIFY(!model->index(2, 0).data(TableStatsModel::bloatNoteRole).isValid());
+        QCOMPARE(model->index(3, 2).data().toString(), QStringLiteral("1,234,567"));
+        QCOMPARE(model->index(3, 1).data().toString(), QStringLiteral("1.5 MB"));
+        QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("Never"));
+        QCOMPARE(foreground(model, 0, 4), StatStyle::red());
+        QCOMPARE(foreground(model, 0, 5), StatStyle::red());
+        QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("1 wk. ago"));
+        QCOMPARE(foreground(model, 1, 4), StatStyle::orange());
+        QCOMPARE(foreground(model, 1, 5), StatStyle::secondary(QApplication::palette()));
+        QCOMPARE(foreground(model, 4, 4), StatStyle::secondary(QApplication::palette()));
+
+        TableStatsTab empty({});
+        auto *placeholder = empty.findChild<StatsPlaceholder *>();
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->title(), QStringLiteral("No Tables"));
+        QVERIFY(placeholder->description().isEmpty());
+        QVERIFY(!empty.table());
+    }
+
+    void connections()
+    {
+        QList<ActiveConnection> sessions{{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
+                                          QStringLiteral("SELECT pg_sleep(60)"), 30.0},
+                                         {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("Active"),
+                                          QStringLiteral("SELECT 1\nFROM t"), 30.1},
+                                         {8, QStringLiteral("amy"), QStringLiteral("db"), QString(), QString(), std::nullopt}};
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ConnectionsTab tab(sessions);
+        showAndWait(tab);
+        QAbstractItemModel *model = tab.table()->model();
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("12345"));
+        QCOMPARE(foreground(model, 0, 2), StatStyle::green());
+        QCOMPARE(foreground(model, 1, 2), StatStyle::secondary(QApplication::palette()));
+        QVERIFY(!model->index(0, 3).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(foreground(model, 1, 3), StatStyle::orange());
+        QCOMPARE(model->index(2, 3).data().toString(), QStringLiteral("\u2014"));
+        QCOMPARE(foreground(model, 2, 3), StatStyle::tertiary(QApplication::palette()));
+        QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("SELECT 1\u2026"));
+
+        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
+        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
+        QWidget *actions = tab.table()->indexWidget(model->index(1, ConnectionsModel::actionsColumn));
+        QTest::mouseClick(actions->findChild<ActionButton *>(QStringLiteral("kill")), Qt::LeftButton);
+        QCOMPARE(kill.size(), 1);
+        QCOMPARE(kill.first().first().toLongLong(), 7);
+        QTest::mouseClick(actions->findChild<ActionButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(cancel.first().first().toLongLong(), 7);
+
+        // Copy Query: one selected row's full text.
+        clickRow(tab.table(), 0);
+        clickRow(tab.table(), 1, Qt::ControlModifier);
+        QMenu *menu = openContextMenu(tab.table(), tab.table()->visualRect(model->index(1, 1)).center());
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu), QStringList{QStringLiteral("Copy Query")});
+        menu->actions().first()->trigger();
+        menu->close();
+        QVERIFY(QApplication::clipboard()->text() == sessions[0].query
+                || QApplication::clipboard()->text() == sessions[1].query);
+        QVERIFY(!openContextMenu(tab.table(), QPoint(20, tab.table()->viewport()->height() - 5)));
+
+        ConnectionsTab empty({});
+        QVERIFY(empty.showsPlaceholder());
+        QCOMPARE(empty.findChild<StatsPlaceholder *>()->title(), QStringLiteral("No Active Connections"));
+        QCOMPARE(empty.findChild<StatsPlaceholder *>()->description(),
+                 QStringLiteral("No other sessions are connected to this database."));
+    }
+
+    void cacheRates()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QList<CacheRate> rates{{QUuid::createUuid(), QStringLiteral("a"), 0.95, 1000000, 0},
+                               {QUuid::createUuid(), QStringLiteral("b"), 0.9499, 5, 1},
+                               {QUuid::createUuid(), QStringLiteral("c"), 1.0, 5, 0},
+                               {QUuid::createUuid(), QStringLiteral("d"), 0.0, 0, 5}};
+        CacheRatesTab tab(rates);
+        showAndWait(tab);
+        QAbstractItemModel *model = tab.table()->model();
+        QCOMPARE(columnTexts(tab.table(), 1), QStringList({"95.00%", "94.99%", "100.00%", "0.00%"}));
+        QVERIFY(!model->index(0, 1).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(foreground(model, 1, 1), StatStyle::red());
+        QCOMPARE(foreground(model, 3, 1), StatStyle::red());
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("1,000,000"));
+        QCOMPARE(foreground(model, 0, 3), StatStyle::secondary(QApplication::palette()));
+        QCOMPARE(foreground(model, 1, 3), StatStyle::orange());
+
+        // The bar: green over 95 % of the track at 0.95, red at 0.9499.
+        const QRect cell = tab.table()->visualRect(model->index(0, 1));
+        QImage image(tab.table()->viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        tab.table()->viewport()->render(&image);
+        const QRectF bar = HitRateDelegate::barRect(cell);
+        const QPoint insideFill(int(bar.left() + bar.width() * 0.9), int(bar.center().y()));
+        const QPoint pastFill(int(bar.left() + bar.width() * 0.98), int(bar.center().y()));
+        const QColor fill = image.pixelColor(insideFill);
+        QVERIFY2(fill.green() > fill.red(), qPrintable(fill.name()));
+        QVERIFY(image.pixelColor(pastFill) != fill);
+        const QRect lowCell = tab.table()->visualRect(model->index(1, 1));
+        const QRectF lowBar = HitRateDelegate::barRect(lowCell);
+        const QColor lowFill = image.pixelColor(int(lowBar.left() + lowBar.width() * 0.5), int(lowBar.center().y()));
+        QVERIFY2(lowFill.red() > lowFill.green(), qPrintable(lowFill.name()));
+
+        CacheRatesTab empty({});
+        QCOMPARE(empty.findChild<StatsPlaceholder *>()->title(), QStringLiteral("No Cache Data"));
+        QCOMPARE(empty.findChild<StatsPlaceholder *>()->description(),
+                 QStringLiteral("Tables need to be accessed to generate cache statistics."));
+        QVERIFY(!empty.table());
+    }
+};
+
+QTEST_MAIN(TestPerformanceTabs)
+#include "tst_performancetabs.moc"

@@ -1,0 +1,389 @@
+// The performance view's loading, errors, tab changes and actions, driven
+// by a scripted adapter and real clicks.
+#include "FakeConnection.h"
+
+#include "database/DatabaseError.h"
+#include "performance/ConnectionsTab.h"
+#include "performance/PerformanceTabBar.h"
+#include "performance/PerformanceTabButton.h"
+#include "performance/PerformanceView.h"
+#include "performance/QueryInstallPanel.h"
+#include "performance/QueryStatsTab.h"
+#include "performance/StatsErrorView.h"
+#include "performance/StatsTableView.h"
+#include "ui/ActionButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using Tab = PerformanceTab;
+using Content = PerformanceView::Content;
+using Status = PerformanceService::StatStatementsStatus;
+using Op = FakeAdapter::Op;
+
+namespace {
+RowValues cells(std::initializer_list<const char *> texts)
+{
+    RowValues row;
+    for (const char *text : texts)
+        row.append(text ? CellValue(QString::fromUtf8(text)) : CellValue());
+    return row;
+}
+
+void scriptInstalled(ScriptedStatsAdapter &adapter)
+{
+    adapter.results.insert(PerformanceService::extensionCountSql(), {cells({"1"})});
+}
+
+void scriptCanInstall(ScriptedStatsAdapter &adapter)
+{
+    adapter.results.insert(PerformanceService::extensionCountSql(), {cells({"0"})});
+    adapter.results.insert(PerformanceService::availableExtensionCountSql(), {cells({"1"})});
+}
+
+void click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+struct ShownView {
+    PerformanceView view;
+    explicit ShownView(AppState *state) : view(state)
+    {
+        view.resize(900, 600);
+        view.show();
+    }
+    void clickTab(Tab tab) { click(view.tabBar()->button(tab)); }
+};
+} // namespace
+
+class TestPerformanceView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabLabelsAndHelp()
+    {
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(), [](const ConnectionConfig &) { return nullptr; });
+        PerformanceView view(&state);
+        QStringList labels;
+        for (Tab tab : PerformanceTabs::all()) {
+            labels.append(view.tabBar()->button(tab)->text());
+            QCOMPARE(view.tabBar()->button(tab)->toolTip(), PerformanceTabs::helpText(tab));
+            QCOMPARE(PerformanceTabs::fromLabel(PerformanceTabs::label(tab)), std::optional<Tab>(tab));
+        }
+        QCOMPARE(labels, QStringList({"Query Stats", "Index Health", "Table Stats", "Connections", "Cache Rates"}));
+        QVERIFY(!PerformanceTabs::fromLabel(QStringLiteral("query stats")));
+        QVERIFY(PerformanceTabs::helpText(Tab::tableStats).contains(QStringLiteral("flagged \u2014 consider")));
+        QCOMPARE(view.tabBar()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+    }
+
+    void noAdapterShowsPlaceholder()
+    {
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(), [](const ConnectionConfig &) { return nullptr; });
+        ShownView shown(&state);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QCOMPARE(shown.view.content(), Content::noConnection);
+        QVERIFY(!shown.view.service());
+        QVERIFY(!shown.view.tabBar()->refreshButton()->isEnabled());
+        shown.clickTab(Tab::tableStats);
+        QCOMPARE(shown.view.selectedTab(), Tab::tableStats);
+        QVERIFY(shown.view.tabBar()->button(Tab::tableStats)->isSelected());
+        QVERIFY(!shown.view.tabBar()->button(Tab::queryStats)->isSelected());
+        QCOMPARE(shown.view.content(), Content::noConnection);
+        QVERIFY(!shown.view.loadError());
+    }
+
+    void firstContentBeforeSetUpIsPlaceholder()
+    {
+        FakeConnection connection;
+        PerformanceView view(&connection.state);
+        QCOMPARE(view.content(), Content::noConnection);
+        QVERIFY(connection.adapter->calls.isEmpty());
+    }
+
+    void setUpLoadsOnlySelectedTab()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::queryStatsSql(),
+                                           {cells({"SELECT fast", "5", "10", "2", "5", "100"}),
+                                            cells({"SELECT slow", "1", "900", "900", "1", nullptr})});
+        connection.adapter->hold(Op::execute);
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::loading);
+        QVERIFY(!shown.view.tabBar()->refreshButton()->isEnabled());
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.statStatementsStatus(), Status::installed);
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({PerformanceService::extensionCountSql(), PerformanceService::queryStatsSql()}));
+        auto *tab = qobject_cast<QueryStatsTab *>(shown.view.tabView());
+        QVERIFY(tab);
+        QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("queryCount"))->text(), QStringLiteral("2 queries"));
+        QVERIFY(shown.view.tabBar()->refreshButton()->isEnabled());
+
+        // Pressing the selected tab again loads nothing.
+        shown.clickTab(Tab::queryStats);
+        QCOMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(connection.adapter->statements().size(), 2);
+    }
+
+    void tabChangeLoadsThatTabOnly()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::queryStatsSql(),
+                                           {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
+        connection.adapter->results.insert(PerformanceService::cacheRatesSql(), {cells({"orders", "0.9", "9", "1"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        connection.adapter->calls.clear();
+
+        connection.adapter->hold(Op::execute);
+        shown.clickTab(Tab::cacheRates);
+        QCOMPARE(shown.view.content(), Content::loading);
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({PerformanceService::extensionCountSql(), PerformanceService::cacheRatesSql()}));
+        QCOMPARE(shown.view.cacheRates().size(), 1);
+        QCOMPARE(shown.view.queryStats().size(), 1); // kept, not reloaded
+
+        // Back to the first tab: a new tab view with its initial sort.
+        connection.adapter->calls.clear();
+        shown.clickTab(Tab::queryStats);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(connection.adapter->statements().last(), PerformanceService::queryStatsSql());
+        QVERIFY(qobject_cast<QueryStatsTab *>(shown.view.tabView()));
+    }
+
+    void failedStatusCheckShowsErrorAndRetry()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::cacheRatesSql(), {cells({"orders", "0.9", "9", "1"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        shown.clickTab(Tab::cacheRates);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.cacheRates().size(), 1);
+
+        connection.adapter->failStatement(PerformanceService::extensionCountSql(),
+                                          DatabaseError::queryFailed(QStringLiteral("boom")));
+        connection.adapter->results.insert(PerformanceService::cacheRatesSql(), {});
+        click(shown.view.tabBar()->refreshButton());
+        QTRY_COMPARE(shown.view.content(), Content::error);
+        QCOMPARE(shown.view.errorView()->message(), QStringLiteral("Query failed: boom"));
+        QCOMPARE(shown.view.cacheRates().size(), 1);
+        QCOMPARE(shown.view.statStatementsStatus(), Status::installed);
+        QVERIFY(shown.view.tabBar()->refreshButton()->isEnabled());
+
+        connection.adapter->succeedStatement(PerformanceService::extensionCountSql());
+        click(shown.view.errorView()->retryButton());
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QVERIFY(!shown.view.loadError());
+        QCOMPARE(shown.view.cacheRates().size(), 0);
+    }
+
+    void indexHealthFailures_data()
+    {
+        QTest::addColumn<bool>("unusedFails");
+        QTest::addColumn<bool>("seqFails");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unused indexes fail") << true << false << "Query failed: unused";
+        QTest::newRow("sequential scans fail") << false << true << "Query failed: seq";
+        QTest::newRow("both fail: the first one's error") << true << true << "Query failed: unused";
+    }
+    void indexHealthFailures()
+    {
+        QFETCH(bool, unusedFails);
+        QFETCH(bool, seqFails);
+        QFETCH(QString, error);
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::unusedIndexesSql(), {cells({"t", "i", "0", "8192"})});
+        connection.adapter->results.insert(PerformanceService::seqScanTablesSql(), {cells({"t", "500", "3"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        shown.clickTab(Tab::indexHealth);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.unusedIndexes().size(), 1);
+
+        connection.adapter->results.insert(PerformanceService::unusedIndexesSql(), {});
+        connection.adapter->results.insert(PerformanceService::seqScanTablesSql(), {});
+        if (unusedFails)
+            connection.adapter->failStatement(PerformanceService::unusedIndexesSql(),
+                                              DatabaseError::queryFailed(QStringLiteral("unused")));
+        if (seqFails)
+            connection.adapter->failStatement(PerformanceService::seqScanTablesSql(),
+                                              DatabaseError::queryFailed(QStringLiteral("seq")));
+        click(shown.view.tabBar()->refreshButton());
+        QTRY_COMPARE(shown.view.content(), Content::error);
+        QCOMPARE(shown.view.loadError(), std::optional<QString>(error));
+        QCOMPARE(shown.view.unusedIndexes().size(), 1);
+        QCOMPARE(shown.view.seqScanTables().size(), 1);
+    }
+
+    void installExtension()
+    {
+        FakeConnection connection;
+        scriptCanInstall(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::queryStatsSql(),
+                                           {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.statStatementsStatus(), Status::canInstall);
+        QVERIFY(!connection.adapter->statements().contains(PerformanceService::queryStatsSql()));
+        auto *panel = shown.view.tabView()->findChild<QueryInstallPanel *>();
+        QVERIFY(panel);
+
+        connection.adapter->hold(Op::execute);
+        click(panel->installButton());
+        QCOMPARE(shown.view.content(), Content::loading);
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.statStatementsStatus(), Status::installed);
+        QCOMPARE(shown.view.service()->statStatementsStatus(), Status::installed);
+        QCOMPARE(shown.view.queryStats().size(), 1);
+        QVERIFY(shown.view.tabView()->findChild<QTableView *>());
+    }
+
+    void failedInstallKeepsStatus()
+    {
+        FakeConnection connection;
+        scriptCanInstall(*connection.adapter);
+        connection.adapter->failStatement(PerformanceService::installSql(),
+                                          DatabaseError::queryFailed(QStringLiteral("permission denied")));
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        click(shown.view.tabView()->findChild<QueryInstallPanel *>()->installButton());
+        QTRY_COMPARE(shown.view.content(), Content::error);
+        QCOMPARE(shown.view.errorView()->message(), QStringLiteral("Query failed: permission denied"));
+        QCOMPARE(shown.view.statStatementsStatus(), Status::canInstall);
+        QCOMPARE(shown.view.service()->statStatementsStatus(), Status::canInstall);
+    }
+
+    void installedButQueryLoadFails()
+    {
+        FakeConnection connection;
+        scriptCanInstall(*connection.adapter);
+        connection.adapter->failStatement(PerformanceService::queryStatsSql(),
+                                          DatabaseError::queryFailed(QStringLiteral("not preloaded")));
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        shown.view.installExtension();
+        QTRY_COMPARE(shown.view.content(), Content::error);
+        QCOMPARE(shown.view.statStatementsStatus(), Status::installed);
+        QCOMPARE(shown.view.loadError(), std::optional<QString>(QStringLiteral("Query failed: not preloaded")));
+    }
+
+    void failedResetStillReloads()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::queryStatsSql(),
+                                           {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
+        connection.adapter->failStatement(PerformanceService::resetSql(),
+                                          DatabaseError::queryFailed(QStringLiteral("no")));
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        connection.adapter->calls.clear();
+        click(shown.view.tabView()->findChild<ActionButton *>(QStringLiteral("resetStats")));
+        QTRY_COMPARE(connection.adapter->statements().size(), 3);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({PerformanceService::resetSql(), PerformanceService::extensionCountSql(),
+                              PerformanceService::queryStatsSql()}));
+        QVERIFY(!shown.view.loadError());
+    }
+
+    void cancelAndTerminateReloadSessionsInPlace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("cancel") << "cancel" << "SELECT pg_cancel_backend(101)";
+        QTest::newRow("kill") << "kill" << "SELECT pg_terminate_backend(101)";
+    }
+    void cancelAndTerminateReloadSessionsInPlace()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, statement);
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
+                                           {cells({"101", "bob", "db", "active", "SELECT pg_sleep(60)", "42.5"}),
+                                            cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
+        connection.adapter->failStatement(statement, DatabaseError::queryFailed(QStringLiteral("denied")));
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        shown.clickTab(Tab::connections);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        auto *tab = qobject_cast<ConnectionsTab *>(shown.view.tabView());
+        QVERIFY(tab);
+        QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
+                          tab->table()->visualRect(tab->table()->model()->index(1, 1)).center());
+        QCOMPARE(tab->selectedIds(), QList<qint64>{102});
+
+        connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
+                                           {cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
+        connection.adapter->calls.clear();
+        connection.adapter->hold(Op::execute);
+        auto *cell = tab->table()->indexWidget(tab->table()->model()->index(0, 5));
+        click(cell->findChild<ActionButton *>(button));
+        QCOMPARE(connection.adapter->statements(), QStringList{statement});
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.connections().size(), 1);
+        QCOMPARE(shown.view.tabView(), tab); // never replaced by "Loading…"
+        QCOMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(tab->connections().size(), 1);
+        QCOMPARE(tab->selectedIds(), QList<qint64>{102});
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({statement, PerformanceService::activeConnectionsSql()}));
+    }
+
+    void lateResultOfOlderRunIsDropped()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->results.insert(PerformanceService::queryStatsSql(),
+                                           {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+
+        connection.adapter->hold(Op::execute);
+        click(shown.view.tabBar()->refreshButton());
+        shown.clickTab(Tab::tableStats);
+        connection.adapter->results.insert(PerformanceService::tableStatsSql(),
+                                           {cells({"t", "1", "0", "8192", "8192", "0", nullptr, nullptr, "0", "0"})});
+        // The first run's check completes; it must neither load nor end the
+        // loading state of the newer run.
+        connection.adapter->releaseOne(Op::execute);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.view.content(), Content::loading);
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QCOMPARE(shown.view.tableStats().size(), 1);
+        QCOMPARE(connection.adapter->statements().count(PerformanceService::queryStatsSql()), 1);
+    }
+
+    void deletedWhileLoading()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        connection.adapter->hold(Op::execute);
+        auto *shown = new ShownView(&connection.state);
+        QTRY_COMPARE(connection.adapter->waiting(Op::execute), 1);
+        delete shown;
+        connection.adapter->release(Op::execute);
+        QCoreApplication::processEvents();
+    }
+};
+
+QTEST_MAIN(TestPerformanceView)
+#include "tst_performanceview.moc"
