@@ -6,6 +6,8 @@ namespace SqlText {
 
 QString quoteIdentifier(const QString &name)
 {
+    if (name.contains(QChar(0)))
+        throw DatabaseError::queryFailed(QStringLiteral("A name contains a NUL character, which PostgreSQL names cannot hold."));
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');

@@ -7,7 +7,8 @@
 // single quotes doubled; a value holding a backslash is written in the E''
 // form with backslashes doubled too, so it stays literal whatever the
 // server's standard_conforming_strings. A value holding a NUL character
-// cannot be sent: quoteLiteral throws DatabaseError::queryFailed.
+// cannot be sent: quoteLiteral throws DatabaseError::queryFailed, and so
+// does quoteIdentifier for a name holding one.
 namespace SqlText {
 
 QString quoteIdentifier(const QString &name);
