@@ -1,0 +1,54 @@
+#include "app/MainWindow.h"
+
+#include "app/UpdaterController.h"
+#include "connections/ConnectTasks.h"
+#include "connections/ConnectionListView.h"
+#include "connections/ContentView.h"
+#include "connections/DetailModeControl.h"
+#include "connections/TableListView.h"
+#include "database/AppState.h"
+
+#include <QMenuBar>
+#include <QToolBar>
+
+MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *parent)
+    : QMainWindow(parent)
+    , m_state(state)
+    , m_content(new ContentView(state, this))
+{
+    setWindowTitle(QStringLiteral("TarnelSQL"));
+    setCentralWidget(m_content);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    auto *toolbar = addToolBar(tr("Toolbar"));
+    toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    toolbar->addWidget(m_content->detailArea()->modeControlItem());
+
+    QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
+    m_newConnection = fileMenu->addAction(tr("New Connection…"));
+    m_newConnection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newConnection, &QAction::triggered, this,
+            [this] { m_content->sidebar()->showNewConnectionSheet(); });
+
+    QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+    m_disconnect = viewMenu->addAction(tr("Disconnect"));
+    m_disconnect->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    m_disconnect->setEnabled(m_state->activeAdapter() != nullptr);
+    connect(m_disconnect, &QAction::triggered, this, [this] { ConnectTasks::disconnect(m_state); });
+    connect(m_state, &AppState::activeAdapterChanged, this,
+            [this] { m_disconnect->setEnabled(m_state->activeAdapter() != nullptr); });
+
+    QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_checkForUpdates = helpMenu->addAction(tr("Check for Updates…"));
+    connect(m_checkForUpdates, &QAction::triggered, this, [this, updater] { updater->checkForUpdates(this); });
+
+    setMinimumSize(800, 600);
+    resize(1100, 720);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppState;
+class ContentView;
+class QAction;
+class UpdaterController;
+
+// The one window: the main view, the toolbar with the detail mode switch and
+// the menu commands "New Connection…", "Disconnect" and "Check for Updates…".
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow(AppState *state, UpdaterController *updater, QWidget *parent = nullptr);
+
+    ContentView *contentView() const { return m_content; }
+    QAction *newConnectionAction() const { return m_newConnection; }
+    QAction *disconnectAction() const { return m_disconnect; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+
+private:
+    AppState *m_state;
+    ContentView *m_content;
+    QAction *m_newConnection;
+    QAction *m_disconnect;
+    QAction *m_checkForUpdates;
+};

@@ -1,0 +1,126 @@
+#include "connections/ContentView.h"
+
+#include "connections/ConnectionListView.h"
+#include "connections/ErrorBanner.h"
+#include "connections/PickerOverlay.h"
+#include "connections/TableListView.h"
+#include "database/AppState.h"
+
+#include <QEasingCurve>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int bannerMargin = 16;
+}
+
+ContentView::ContentView(AppState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_splitter(new QSplitter(Qt::Horizontal, this))
+    , m_sidebar(new ConnectionListView(state, m_splitter))
+    , m_detailArea(new TableListView(state, m_splitter))
+    , m_bannerMotion(new QVariantAnimation(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detailArea);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_sidebar->setMinimumWidth(200);
+    m_sidebar->setMaximumWidth(320);
+    m_splitter->setSizes({240, 560});
+    setMinimumSize(800, 600);
+
+    m_bannerMotion->setDuration(250);
+    m_bannerMotion->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_bannerMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_bannerProgress = value.toReal();
+        placeBanner();
+    });
+    connect(m_bannerMotion, &QVariantAnimation::finished, this, [this] {
+        if (m_banner && !m_state->connectionError())
+            m_banner->deleteLater();
+    });
+
+    connect(m_state, &AppState::connectionErrorChanged, this, &ContentView::connectionErrorChanged);
+    connect(m_state, &AppState::showDatabasePickerChanged, this, &ContentView::showDatabasePickerChanged);
+    connectionErrorChanged();
+    showDatabasePickerChanged();
+}
+
+void ContentView::connectionErrorChanged()
+{
+    const auto error = m_state->connectionError();
+    if (error) {
+        if (!m_banner) {
+            AppState *state = m_state;
+            m_banner = new ErrorBanner(*error, [state] { state->setConnectionError(std::nullopt); }, this);
+            m_bannerProgress = 0;
+            m_banner->show();
+            if (m_overlay)
+                m_overlay->raise();
+        } else {
+            m_banner->setMessage(*error);
+        }
+        m_bannerMotion->stop();
+        m_bannerMotion->setStartValue(m_bannerProgress);
+        m_bannerMotion->setEndValue(1.0);
+        m_bannerMotion->start();
+        placeBanner();
+        return;
+    }
+    if (!m_banner)
+        return;
+    // Leaves towards the bottom edge; removed when the motion ends. The
+    // banner no longer answers while it leaves.
+    m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_bannerMotion->stop();
+    m_bannerMotion->setStartValue(m_bannerProgress);
+    m_bannerMotion->setEndValue(0.0);
+    m_bannerMotion->start();
+}
+
+void ContentView::placeBanner()
+{
+    if (!m_banner)
+        return;
+    if (m_state->connectionError())
+        m_banner->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    const int width = qMax(0, this->width() - 2 * bannerMargin);
+    const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width)
+                                                           : m_banner->sizeHint().height();
+    const int restingTop = this->height() - bannerMargin - height;
+    const int top = restingTop + qRound((1 - m_bannerProgress) * (height + bannerMargin));
+    m_banner->setGeometry(bannerMargin, top, width, height);
+    m_banner->setWindowOpacity(m_bannerProgress);
+}
+
+void ContentView::showDatabasePickerChanged()
+{
+    const bool show = m_state->showDatabasePicker();
+    if (show && !m_overlay) {
+        m_overlay = new PickerOverlay(m_state, this);
+        m_overlay->setGeometry(rect());
+        m_overlay->show();
+        m_overlay->raise();
+    } else if (!show && m_overlay) {
+        // Removed later: the picker may be running the slot that hid it.
+        PickerOverlay *overlay = m_overlay;
+        m_overlay = nullptr;
+        overlay->hide();
+        overlay->deleteLater();
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBanner();
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}

@@ -1,0 +1,81 @@
+#include "connections/DetailModeControl.h"
+
+#include "connections/ModeButton.h"
+#include "ui/TextColors.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+DetailModeControl::DetailModeControl(AppState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_opacity(new QGraphicsOpacityEffect(this))
+{
+    struct Entry {
+        AppState::DetailMode mode;
+        QString icon;
+        QString tooltip;
+    };
+    const QList<Entry> entries = {
+        {AppState::DetailMode::diagram, QStringLiteral("rectangle.connected.to.line.below"),
+         tr("ER Diagram — visual schema with foreign-key relationships")},
+        {AppState::DetailMode::tableList, QStringLiteral("list.bullet"),
+         tr("Table Browser — browse, filter, and edit row data")},
+        {AppState::DetailMode::performance, QStringLiteral("chart.bar.xaxis"),
+         tr("Performance — query stats, index health, cache rates, and active connections")},
+    };
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(2);
+    for (const Entry &entry : entries) {
+        auto *button = new ModeButton(entry.icon, entry.tooltip, this);
+        const AppState::DetailMode mode = entry.mode;
+        connect(button, &ModeButton::clicked, this, [this, mode] { m_state->setDetailMode(mode); });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_buttons.append(button);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_opacity->setOpacity(1);
+    setGraphicsEffect(m_opacity);
+    connect(m_state, &AppState::detailModeChanged, this, &DetailModeControl::followMode);
+    followMode();
+}
+
+ModeButton *DetailModeControl::button(AppState::DetailMode mode) const
+{
+    return m_buttons.value(int(mode));
+}
+
+void DetailModeControl::followMode()
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setActive(i == int(m_state->detailMode()));
+}
+
+void DetailModeControl::setInert(bool inert)
+{
+    m_inert = inert;
+    m_opacity->setOpacity(inert ? 0 : 1);
+    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    for (ModeButton *button : m_buttons) {
+        button->setEnabled(!inert);
+        button->setFocusPolicy(inert ? Qt::NoFocus : Qt::TabFocus);
+    }
+}
+
+void DetailModeControl::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+    QColor fill = TextColors::primary(palette());
+    fill.setAlphaF(0.06f);
+    painter.fillPath(path, fill);
+    QColor border = TextColors::primary(palette());
+    border.setAlphaF(0.18f);
+    painter.setPen(QPen(border, 0.5));
+    painter.drawPath(path);
+}

@@ -1,0 +1,119 @@
+#include "connections/ModeButton.h"
+
+#include "ui/ActionIcon.h"
+#include "ui/TextColors.h"
+#include "ui/ThemeColors.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    const auto lerp = [t](qreal a, qreal b) { return float(a + (b - a) * t); };
+    QColor result;
+    result.setRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()), lerp(from.blueF(), to.blueF()),
+                   lerp(from.alphaF(), to.alphaF()));
+    return result;
+}
+
+} // namespace
+
+ModeButton::ModeButton(const QString &icon, const QString &tooltip, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_hoverAnimation(new QVariantAnimation(this))
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_hoverAnimation->setDuration(100);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverProgress = value.toReal();
+        update();
+    });
+}
+
+void ModeButton::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+QColor ModeButton::symbolColorAt(qreal hover) const
+{
+    if (m_active)
+        return ThemeColors::accent();
+    return mix(TextColors::secondary(palette()), TextColors::primary(palette()), hover);
+}
+
+QColor ModeButton::fillColorAt(qreal hover) const
+{
+    if (m_active)
+        return withAlpha(ThemeColors::accent(), 0.15);
+    return withAlpha(TextColors::primary(palette()), 0.07 * hover);
+}
+
+QColor ModeButton::symbolColor() const
+{
+    return symbolColorAt(m_hovered ? 1 : 0);
+}
+
+QColor ModeButton::fillColor() const
+{
+    return fillColorAt(m_hovered ? 1 : 0);
+}
+
+void ModeButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, 28, 22);
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0, 0, 0, -0.5), 5, 5);
+    if (m_active) {
+        // A soft shadow half a point below the tinted background.
+        painter.fillPath(path.translated(0, 0.5), QColor::fromRgbF(0, 0, 0, 0.08f));
+    }
+    const QColor fill = fillColorAt(m_hoverProgress);
+    if (fill.alpha() > 0)
+        painter.fillPath(path, fill);
+    const QPixmap glyph = tintedSymbol(m_icon, symbolColorAt(m_hoverProgress), devicePixelRatioF(), {13, 13});
+    const QSizeF size = glyph.deviceIndependentSize();
+    painter.drawPixmap(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), glyph);
+}
+
+void ModeButton::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+}
+
+void ModeButton::enterEvent(QEnterEvent *event)
+{
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void ModeButton::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}

@@ -1,0 +1,61 @@
+#include "connections/PasswordPrompt.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
+    : QDialog(parent)
+    , m_title(new QLabel(this))
+    , m_password(new QLineEdit(this))
+    , m_connect(new QPushButton(tr("Connect"), this))
+    , m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setWindowModality(Qt::WindowModal);
+    setMinimumWidth(300);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(tr("Password"));
+    m_password->setAccessibleName(tr("Password"));
+    m_connect->setDefault(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_password);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_connect);
+    layout->addLayout(buttons);
+
+    connect(m_connect, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setConnectionName(connectionName);
+}
+
+void PasswordPrompt::setConnectionName(const QString &name)
+{
+    m_title->setText(tr("Connect to ") + name);
+    setWindowTitle(m_title->text());
+}
+
+QString PasswordPrompt::titleText() const
+{
+    return m_title->text();
+}
+
+QString PasswordPrompt::password() const
+{
+    return m_password->text();
+}
+
+void PasswordPrompt::clearPassword()
+{
+    m_password->clear();
+}

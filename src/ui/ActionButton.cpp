@@ -1,0 +1,152 @@
+#include "ui/ActionButton.h"
+
+#include "ui/ActionIcon.h"
+#include "ui/LayoutMetrics.h"
+
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+ActionButton::ActionButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_hoverAnimation(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    m_hoverAnimation->setDuration(100);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverProgress = value.toReal();
+        update();
+    });
+}
+
+ActionButton::ActionButton(const QString &text, QWidget *parent)
+    : ActionButton(parent)
+{
+    setText(text);
+}
+
+void ActionButton::setActiveColor(std::optional<QColor> color)
+{
+    m_style.activeColor = color;
+    update();
+}
+
+void ActionButton::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+QSize ActionButton::sizeHint() const
+{
+    if (!m_symbol.isEmpty()) {
+        const int side = qRound(LayoutMetrics::iconButtonSize);
+        return {side, side};
+    }
+    // The style adds no padding to the label.
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()), metrics.height()};
+}
+
+QColor ActionButton::currentForeground() const
+{
+    return m_style.foreground(palette(), isDown(), m_hovered);
+}
+
+QColor ActionButton::currentBackground() const
+{
+    return m_style.background(palette(), isDown(), m_hovered);
+}
+
+static QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    const auto lerp = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    QColor result;
+    result.setRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+                   float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+    return result;
+}
+
+void ActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const bool pressed = isDown();
+    // The hover fade is keyed on the hover flag alone; pressing takes effect at once.
+    QColor fill;
+    QColor ink;
+    if (pressed) {
+        fill = m_style.background(palette(), true, m_hovered);
+        ink = m_style.foreground(palette(), true, m_hovered);
+    } else {
+        fill = mix(m_style.background(palette(), false, false), m_style.background(palette(), false, true),
+                   m_hoverProgress);
+        ink = mix(m_style.foreground(palette(), false, false), m_style.foreground(palette(), false, true),
+                  m_hoverProgress);
+    }
+    if (!isEnabled()) {
+        ink = palette().color(QPalette::Disabled, QPalette::WindowText);
+        fill = Qt::transparent;
+    }
+
+    if (fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), LayoutMetrics::smallCornerRadius, LayoutMetrics::smallCornerRadius);
+        painter.fillPath(path, fill);
+    }
+
+    if (!m_symbol.isEmpty()) {
+        const QPixmap glyph = tintedSymbol(m_symbol, ink, devicePixelRatioF());
+        const QSizeF size = glyph.deviceIndependentSize();
+        painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), glyph);
+    } else {
+        painter.setPen(ink);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        QColor ring = palette().color(QPalette::Highlight);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), LayoutMetrics::smallCornerRadius,
+                                LayoutMetrics::smallCornerRadius);
+    }
+}
+
+void ActionButton::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+    update();
+}
+
+void ActionButton::enterEvent(QEnterEvent *event)
+{
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void ActionButton::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void ActionButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        setHovered(false);
+    QAbstractButton::changeEvent(event);
+}

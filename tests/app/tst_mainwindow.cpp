@@ -1,0 +1,158 @@
+#include "FakeAdapterFactory.h"
+#include "TestSettings.h"
+#include "app/MainWindow.h"
+#include "app/TarnelApp.h"
+#include "app/UpdaterController.h"
+#include "connections/ConnectionListView.h"
+#include "connections/ContentView.h"
+#include "connections/NewConnectionSheet.h"
+#include "connections/TableListView.h"
+#include "database/ConnectionManager.h"
+#include "database/MemorySecretStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct App
+    {
+        TestSettings settings;
+        std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+        FakeAdapterFactory factory;
+        std::unique_ptr<TarnelApp> app;
+
+        ConnectionConfig saved(std::optional<QString> password)
+        {
+            ConnectionConfig config;
+            config.id = QUuid::createUuid();
+            config.name = "Local";
+            config.host = "localhost";
+            config.username = "alice";
+            config.database = "postgres";
+            // Written before the application starts, as a previous run would have.
+            {
+                ConnectionManager manager(QStringLiteral("tarnel_saved_connections"), secrets);
+                manager.addConnection(config);
+                if (password)
+                    manager.setPassword(*password, config.id);
+                manager.setLastSelectedDatabase("shop", config.id);
+                manager.setLastActiveConnectionId(config.id);
+                manager.saveDatabaseCache();
+            }
+            return config;
+        }
+
+        void start()
+        {
+            factory.configure = [](FakeAdapter &adapter) { adapter.databases = {"postgres", "shop"}; };
+            app = std::make_unique<TarnelApp>(secrets, factory.function());
+            app->show();
+            QVERIFY(QTest::qWaitForWindowExposed(app->window()));
+            QCoreApplication::processEvents();
+        }
+    };
+
+private slots:
+    // At start-up the last connection is restored only with a stored,
+    // non-empty password; it opens the last selected database.
+    void startUpRestores_data()
+    {
+        QTest::addColumn<std::optional<QString>>("password");
+        QTest::addColumn<bool>("restores");
+        QTest::newRow("stored password") << std::optional<QString>("pw") << true;
+        QTest::newRow("empty password") << std::optional<QString>("") << false;
+        QTest::newRow("no password") << std::optional<QString>() << false;
+    }
+
+    void startUpRestores()
+    {
+        QFETCH(std::optional<QString>, password);
+        QFETCH(bool, restores);
+        App app;
+        app.saved(password);
+        app.start();
+        AppState *state = app.app->appState();
+        QTRY_COMPARE(bool(state->activeAdapter()), restores);
+        QCOMPARE(state->selectedDatabase(), restores ? std::optional<QString>("shop") : std::nullopt);
+        app.app->window()->contentView()->detailArea()->rebuildNow();
+        QCOMPARE(app.app->window()->contentView()->detailArea()->page(),
+                 restores ? TableListView::Page::content : TableListView::Page::placeholder);
+        QCOMPARE(app.app->window()->windowTitle(), restores ? "TarnelSQL — shop" : "TarnelSQL");
+    }
+
+    // "Disconnect" (Ctrl+Shift+W) is enabled exactly while an adapter is
+    // live, and keeps the last connection for the next launch.
+    void disconnectCommand()
+    {
+        App app;
+        const ConnectionConfig config = app.saved(QString("pw"));
+        app.start();
+        MainWindow *window = app.app->window();
+        AppState *state = app.app->appState();
+        QTRY_VERIFY(state->activeAdapter());
+        QVERIFY(window->disconnectAction()->isEnabled());
+        QCOMPARE(window->disconnectAction()->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(window->disconnectAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!state->activeAdapter());
+        QVERIFY(!window->disconnectAction()->isEnabled());
+        QCOMPARE(state->connectionManager()->lastActiveConnectionId(), config.id);
+
+        // Disabled while a database switch has no adapter yet.
+        QCoro::waitFor(state->connect(config, QString("pw"), true));
+        QVERIFY(window->disconnectAction()->isEnabled());
+        app.factory.prepare()->hold(FakeAdapter::Op::connect);
+        auto switching = state->selectDatabase("shop");
+        QVERIFY(!window->disconnectAction()->isEnabled());
+        app.factory.last()->release(FakeAdapter::Op::connect);
+        QCoro::waitFor(std::move(switching));
+        QVERIFY(window->disconnectAction()->isEnabled());
+    }
+
+    // Ctrl+N opens the new-connection sheet of the sidebar, in the same window.
+    void newConnectionCommand()
+    {
+        App app;
+        app.start();
+        MainWindow *window = app.app->window();
+        QCOMPARE(window->newConnectionAction()->text(), QStringLiteral("New Connection…"));
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        NewConnectionSheet *sheet = window->contentView()->sidebar()->connectionSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("New Connection"));
+        const auto windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                               [](QWidget *w) { return qobject_cast<QMainWindow *>(w) && w->isVisible(); }),
+                 1);
+        sheet->reject();
+    }
+
+    // The updater never claims the application is up to date.
+    void checkForUpdates()
+    {
+        App app;
+        app.start();
+        MainWindow *window = app.app->window();
+        QVERIFY(app.app->updaterController()->isStarted());
+        QCOMPARE(window->checkForUpdatesAction()->text(), QStringLiteral("Check for Updates…"));
+        window->checkForUpdatesAction()->trigger();
+        auto *box = window->findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        const QString text = box->text() + box->informativeText();
+        QVERIFY(!text.contains("up to date", Qt::CaseInsensitive));
+        QVERIFY(text.contains("package"));
+        box->accept();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
