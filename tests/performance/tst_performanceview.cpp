@@ -8,11 +8,13 @@
 #include "performance/PerformanceTabButton.h"
 #include "performance/PerformanceView.h"
 #include "performance/QueryInstallPanel.h"
+#include "performance/QueryStatsModel.h"
 #include "performance/QueryStatsTab.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsTableView.h"
 #include "ui/ActionButton.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -139,10 +141,21 @@ private slots:
         FakeConnection connection;
         scriptInstalled(*connection.adapter);
         connection.adapter->results.insert(PerformanceService::queryStatsSql(),
-                                           {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
+                                           {cells({"SELECT 1", "5", "900", "2", "5", "100"}),
+                                            cells({"SELECT 2", "5", "10", "1", "5", "100"})});
         connection.adapter->results.insert(PerformanceService::cacheRatesSql(), {cells({"orders", "0.9", "9", "1"})});
         ShownView shown(&connection.state);
         QTRY_COMPARE(shown.view.content(), Content::tab);
+        // Sort by total time and select a row: state that lives with the tab view.
+        auto *firstTab = qobject_cast<QueryStatsTab *>(shown.view.tabView());
+        QVERIFY(firstTab);
+        QHeaderView *header = firstTab->table()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(QueryStatsModel::totalTimeColumn) + 10, 5));
+        QCOMPARE(firstTab->sortedStats().first().query, QStringLiteral("SELECT 2"));
+        QTest::mouseClick(firstTab->table()->viewport(), Qt::LeftButton, {},
+                          firstTab->table()->visualRect(firstTab->table()->model()->index(0, 1)).center());
+        QVERIFY(firstTab->detailPanel());
         connection.adapter->calls.clear();
 
         connection.adapter->hold(Op::execute);
@@ -153,14 +166,21 @@ private slots:
         QCOMPARE(connection.adapter->statements(),
                  QStringList({PerformanceService::extensionCountSql(), PerformanceService::cacheRatesSql()}));
         QCOMPARE(shown.view.cacheRates().size(), 1);
-        QCOMPARE(shown.view.queryStats().size(), 1); // kept, not reloaded
+        QCOMPARE(shown.view.queryStats().size(), 2); // kept, not reloaded
 
-        // Back to the first tab: a new tab view with its initial sort.
+        // Back to the first tab: reloaded, with the initial sort (mean time,
+        // largest first) and no selection.
         connection.adapter->calls.clear();
         shown.clickTab(Tab::queryStats);
         QTRY_COMPARE(shown.view.content(), Content::tab);
         QCOMPARE(connection.adapter->statements().last(), PerformanceService::queryStatsSql());
-        QVERIFY(qobject_cast<QueryStatsTab *>(shown.view.tabView()));
+        auto *backTab = qobject_cast<QueryStatsTab *>(shown.view.tabView());
+        QVERIFY(backTab);
+        QCOMPARE(backTab->sortedStats().first().query, QStringLiteral("SELECT 1"));
+        QCOMPARE(backTab->table()->horizontalHeader()->sortIndicatorSection(), int(QueryStatsModel::meanTimeColumn));
+        QCOMPARE(backTab->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!backTab->selectedStat());
+        QVERIFY(!backTab->detailPanel());
     }
 
     void failedStatusCheckShowsErrorAndRetry()
