@@ -1,0 +1,98 @@
+#include "browser/AddFieldRow.h"
+
+#include "browser/Badge.h"
+#include "browser/BrowserStyle.h"
+#include "browser/FieldRow.h"
+#include "ui/LayoutMetrics.h"
+#include "ui/TextColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// A label that cuts its text in the middle when it does not fit.
+class MiddleElidedLabel : public QLabel {
+public:
+    explicit MiddleElidedLabel(const QString &text)
+        : m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString m_full;
+};
+
+} // namespace
+
+AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    const int inset = qRound(LayoutMetrics::contentPadding);
+    layout->setContentsMargins(inset, 10, inset, 10);
+    layout->setSpacing(6);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(5);
+    QLabel *name = BrowserStyle::plainLabel(column.name);
+    QFont nameFont = BrowserStyle::caption();
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    QPalette secondary = name->palette();
+    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
+    name->setPalette(secondary);
+    header->addWidget(name);
+    if (column.isPrimaryKey)
+        header->addWidget(new Badge(QStringLiteral("PK"), BrowserStyle::orange()));
+    if (column.foreignKey)
+        header->addWidget(new Badge(QStringLiteral("FK"), BrowserStyle::blue()));
+    header->addStretch(1);
+    m_detail = new MiddleElidedLabel(column.defaultValue ? QStringLiteral("default: ") + *column.defaultValue
+                                                         : column.dataType);
+    m_detail->setFont(BrowserStyle::caption(-2.5));
+    QPalette tertiary = m_detail->palette();
+    tertiary.setColor(QPalette::WindowText, BrowserStyle::tertiary(tertiary));
+    m_detail->setPalette(tertiary);
+    header->addWidget(m_detail, 1);
+    layout->addLayout(header);
+
+    const auto report = [this](const QString &text) {
+        emit valueEdited(text.isEmpty() ? CellValue() : CellValue(text));
+    };
+    if (FieldRow::isJsonColumn(column)) {
+        m_text = new QPlainTextEdit;
+        m_text->setFont(BrowserStyle::monospaced(11));
+        m_text->setMinimumHeight(100);
+        m_text->setMaximumHeight(200);
+        layout->addWidget(m_text);
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this, report] { report(m_text->toPlainText()); });
+    } else {
+        m_line = new QLineEdit;
+        m_line->setFont(BrowserStyle::monospaced(12));
+        if (column.defaultValue)
+            m_line->setPlaceholderText(QStringLiteral("leave blank to use default"));
+        else if (column.isNullable)
+            m_line->setPlaceholderText(QStringLiteral("NULL"));
+        else
+            m_line->setPlaceholderText(QStringLiteral("Required"));
+        layout->addWidget(m_line);
+        connect(m_line, &QLineEdit::textEdited, this, report);
+    }
+}

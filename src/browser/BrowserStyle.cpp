@@ -1,0 +1,69 @@
+#include "browser/BrowserStyle.h"
+
+#include "ui/TextColors.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+
+namespace BrowserStyle {
+
+QFont monospaced(qreal pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+QFont caption(qreal delta)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() + delta));
+    return font;
+}
+
+QColor tertiary(const QPalette &palette)
+{
+    QColor color = TextColors::primary(palette);
+    color.setAlphaF(0.35);
+    return color;
+}
+
+QColor orange()
+{
+    return QColor(255, 149, 0);
+}
+
+QColor red()
+{
+    return QColor(255, 59, 48);
+}
+
+QColor blue()
+{
+    return QColor(0, 122, 255);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QWidget *divider(bool vertical, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.15);
+    palette.setColor(QPalette::WindowText, color);
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace BrowserStyle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QLabel;
+class QWidget;
+
+// Fonts and colours shared by the table browser's views.
+namespace BrowserStyle {
+
+// The monospaced system font at `pointSize`.
+QFont monospaced(qreal pointSize);
+// Captions: the application font a little smaller.
+QFont caption(qreal delta = -1.5);
+// Faint text such as the NULL marker.
+QColor tertiary(const QPalette &palette);
+QColor orange();
+QColor red();
+QColor blue();
+// A label that shows a name, value or error: plain text only.
+QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
+// A hairline divider (horizontal unless `vertical`).
+QWidget *divider(bool vertical = false, QWidget *parent = nullptr);
+
+} // namespace BrowserStyle

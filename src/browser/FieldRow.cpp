@@ -1,0 +1,110 @@
+#include "browser/FieldRow.h"
+
+#include "browser/Badge.h"
+#include "browser/BrowserStyle.h"
+#include "ui/LayoutMetrics.h"
+#include "ui/TextColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
+    : QWidget(parent)
+    , m_column(column)
+    , m_editable(editable)
+{
+    auto *layout = new QVBoxLayout(this);
+    const int inset = qRound(LayoutMetrics::contentPadding);
+    layout->setContentsMargins(inset, 10, inset, 10);
+    layout->setSpacing(6);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(5);
+    QLabel *name = BrowserStyle::plainLabel(column.name);
+    QFont nameFont = BrowserStyle::caption();
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    QPalette secondary = name->palette();
+    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
+    name->setPalette(secondary);
+    header->addWidget(name);
+    if (column.isPrimaryKey)
+        header->addWidget(new Badge(QStringLiteral("PK"), BrowserStyle::orange()));
+    if (column.foreignKey)
+        header->addWidget(new Badge(QStringLiteral("FK"), BrowserStyle::blue()));
+    header->addStretch(1);
+    QLabel *type = BrowserStyle::plainLabel(column.dataType);
+    type->setFont(BrowserStyle::caption(-2.5));
+    QPalette tertiary = type->palette();
+    tertiary.setColor(QPalette::WindowText, BrowserStyle::tertiary(tertiary));
+    type->setPalette(tertiary);
+    header->addWidget(type);
+    layout->addLayout(header);
+
+    const bool json = isJsonColumn(column);
+    if (json) {
+        m_text = new QPlainTextEdit;
+        m_text->setFont(BrowserStyle::monospaced(11));
+        m_text->setMinimumHeight(180);
+        m_text->setMaximumHeight(400);
+        m_text->setReadOnly(!editable);
+        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        layout->addWidget(m_text);
+        if (editable) {
+            connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+                if (!m_updating)
+                    userEdited(m_text->toPlainText());
+            });
+        }
+    } else if (editable) {
+        m_line = new QLineEdit;
+        m_line->setFont(BrowserStyle::monospaced(12));
+        m_line->setPlaceholderText(column.isNullable ? QStringLiteral("NULL") : QStringLiteral("Required"));
+        layout->addWidget(m_line);
+        connect(m_line, &QLineEdit::textEdited, this, &FieldRow::userEdited);
+    } else {
+        m_label = BrowserStyle::plainLabel();
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_label->setWordWrap(true);
+        m_label->setFont(BrowserStyle::monospaced(12));
+        layout->addWidget(m_label);
+    }
+}
+
+bool FieldRow::isJsonColumn(const ColumnSchema &column)
+{
+    return column.dataType == QLatin1String("json") || column.dataType == QLatin1String("jsonb");
+}
+
+void FieldRow::setValue(const CellValue &value)
+{
+    m_value = value;
+    m_updating = true;
+    const QString shown = m_editable ? value.value_or(QString()) : value.value_or(QStringLiteral("NULL"));
+    if (m_line && m_line->text() != shown)
+        m_line->setText(shown);
+    if (m_text && m_text->toPlainText() != shown)
+        m_text->setPlainText(shown);
+    if (m_label)
+        m_label->setText(shown);
+    if (!m_editable) {
+        QWidget *target = m_label ? static_cast<QWidget *>(m_label) : m_text;
+        QFont font = target->font();
+        font.setItalic(!value);
+        target->setFont(font);
+        QPalette palette = target->palette();
+        palette.setColor(QPalette::WindowText, value ? TextColors::primary(palette) : BrowserStyle::tertiary(palette));
+        palette.setColor(QPalette::Text, value ? TextColors::primary(palette) : BrowserStyle::tertiary(palette));
+        target->setPalette(palette);
+    }
+    m_updating = false;
+}
+
+void FieldRow::userEdited(const QString &text)
+{
+    m_value = (text.isEmpty() && m_column.isNullable) ? CellValue() : CellValue(text);
+    emit valueEdited(m_value);
+}

@@ -1,0 +1,88 @@
+#include "browser/PendingEditsBar.h"
+
+#include "browser/BrowserStyle.h"
+#include "browser/TableDataState.h"
+#include "ui/LayoutMetrics.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_count(BrowserStyle::plainLabel())
+    , m_error(BrowserStyle::plainLabel())
+    , m_discard(new QPushButton(QStringLiteral("Discard")))
+    , m_save(new QPushButton(QStringLiteral("Save Changes")))
+    , m_spinner(new Spinner(Spinner::Size::small))
+{
+    setFixedHeight(qRound(LayoutMetrics::barHeight));
+    auto *layout = new QHBoxLayout(this);
+    const int inset = qRound(LayoutMetrics::contentPadding);
+    layout->setContentsMargins(inset, 0, inset, 0);
+    layout->setSpacing(10);
+
+    auto *symbol = new SymbolView(QStringLiteral("pencil.circle.fill"), 14);
+    symbol->setColor(BrowserStyle::orange());
+    layout->addWidget(symbol);
+    layout->addWidget(m_count);
+
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
+    m_error->setPalette(errorPalette);
+    m_error->setFont(BrowserStyle::caption());
+    m_error->setWordWrap(false);
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_error, 1);
+    layout->addStretch(0);
+
+    m_discard->setFlat(true);
+    layout->addWidget(m_discard);
+    layout->addWidget(m_spinner);
+    m_save->setDefault(true);
+    // Pressing it leaves an open cell editor open: the save sends what was
+    // committed before, not the text still being typed.
+    m_save->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_save);
+
+    connect(m_discard, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->discardEdits();
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (m_state) {
+            auto task = m_state->saveEdits();
+            Q_UNUSED(task);
+        }
+    });
+    refresh();
+}
+
+void PendingEditsBar::refresh()
+{
+    if (!m_state)
+        return;
+    m_count->setText(m_state->pendingEditsText());
+    const auto error = m_state->saveEditError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setToolTip(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    m_save->setEnabled(!m_state->isSavingEdits());
+    m_spinner->setVisible(m_state->isSavingEdits());
+}
+
+void PendingEditsBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor ground = BrowserStyle::orange();
+    ground.setAlphaF(0.08);
+    painter.fillRect(rect(), ground);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.15);
+    painter.fillRect(QRect(0, 0, width(), 1), line);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+}

@@ -1,0 +1,341 @@
+#include "browser/RowInspectorView.h"
+
+#include "browser/BrowserStyle.h"
+#include "browser/FieldRow.h"
+#include "browser/JsonText.h"
+#include "database/UserFacingError.h"
+#include "ui/ActionIcon.h"
+#include "ui/LayoutMetrics.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
+#include "ui/TextColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A bar with a hairline over its top edge.
+class InspectorBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(0.15);
+        painter.fillRect(QRect(0, 0, width(), 1), line);
+    }
+};
+
+} // namespace
+
+RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, RowValues originalValues,
+                                   Callback onSaved, Callback onDeleted, QWidget *parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_table(std::move(table))
+    , m_originalValues(std::move(originalValues))
+    , m_onSaved(std::move(onSaved))
+    , m_onDeleted(std::move(onDeleted))
+    , m_fieldsLayout(new QVBoxLayout)
+    , m_errorLabel(BrowserStyle::plainLabel())
+    , m_buttonBar(new InspectorBar)
+    , m_readOnlyBar(new InspectorBar)
+    , m_revert(new QPushButton(QStringLiteral("Revert")))
+    , m_delete(new QPushButton)
+    , m_save(new QPushButton(QStringLiteral("Save Changes")))
+    , m_spinner(new Spinner(Spinner::Size::small))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    m_fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    m_fieldsLayout->setSpacing(0);
+    contentLayout->addLayout(m_fieldsLayout);
+    m_errorLabel->setFont(BrowserStyle::caption());
+    QPalette errorPalette = m_errorLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
+    m_errorLabel->setPalette(errorPalette);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setContentsMargins(16, 16, 16, 16);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentLayout->addWidget(m_errorLabel);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    const int barHeight = qRound(LayoutMetrics::barHeight);
+    const int inset = qRound(LayoutMetrics::contentPadding);
+    m_buttonBar->setFixedHeight(barHeight);
+    auto *buttons = new QHBoxLayout(m_buttonBar);
+    buttons->setContentsMargins(inset, 0, inset, 0);
+    buttons->addWidget(m_revert);
+    m_delete->setIcon(actionIcon(QStringLiteral("trash")));
+    m_delete->setToolTip(QStringLiteral("Delete this row"));
+    m_delete->setAccessibleName(QStringLiteral("Delete this row"));
+    buttons->addWidget(m_delete);
+    buttons->addStretch(1);
+    buttons->addWidget(m_spinner);
+    m_save->setDefault(true);
+    buttons->addWidget(m_save);
+    layout->addWidget(m_buttonBar);
+
+    m_readOnlyBar->setFixedHeight(barHeight);
+    auto *readOnly = new QHBoxLayout(m_readOnlyBar);
+    readOnly->addStretch(1);
+    readOnly->addWidget(new SymbolView(QStringLiteral("lock"), 11));
+    QLabel *readOnlyText = BrowserStyle::plainLabel(QStringLiteral("Read only \u2014 no primary key"));
+    readOnlyText->setFont(BrowserStyle::caption());
+    QPalette secondary = readOnlyText->palette();
+    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
+    readOnlyText->setPalette(secondary);
+    readOnly->addWidget(readOnlyText);
+    readOnly->addStretch(1);
+    layout->addWidget(m_readOnlyBar);
+
+    connect(m_revert, &QPushButton::clicked, this, &RowInspectorView::revert);
+    connect(m_delete, &QPushButton::clicked, this, &RowInspectorView::confirmDelete);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        auto task = saveChanges();
+        Q_UNUSED(task);
+    });
+
+    m_editedValues = displayValues(m_originalValues, m_table.columns);
+    buildFields();
+}
+
+CellValue RowInspectorView::normalizedJSON(const CellValue &value)
+{
+    if (!value)
+        return value;
+    return JsonText::compact(*value).value_or(*value);
+}
+
+QString RowInspectorView::prettyPrintedJSON(const QString &text)
+{
+    return JsonText::pretty(text).value_or(text);
+}
+
+CellValue RowInspectorView::displayValue(const CellValue &value, const ColumnSchema &column)
+{
+    if (!value)
+        return value;
+    if (FieldRow::isJsonColumn(column))
+        return prettyPrintedJSON(*value);
+    return value;
+}
+
+RowValues RowInspectorView::displayValues(const RowValues &values, const QList<ColumnSchema> &columns)
+{
+    RowValues result;
+    const qsizetype count = std::min(values.size(), columns.size());
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append(displayValue(values.at(i), columns.at(i)));
+    return result;
+}
+
+bool RowInspectorView::valuesDiffer(const CellValue &edited, const CellValue &loaded, const ColumnSchema &column)
+{
+    if (FieldRow::isJsonColumn(column))
+        return normalizedJSON(edited) != normalizedJSON(loaded);
+    return edited != loaded;
+}
+
+bool RowInspectorView::hasPrimaryKey() const
+{
+    return std::any_of(m_table.columns.cbegin(), m_table.columns.cend(),
+                       [](const ColumnSchema &column) { return column.isPrimaryKey; });
+}
+
+bool RowInspectorView::hasChanges() const
+{
+    if (m_editedValues.size() != m_originalValues.size())
+        return false;
+    const qsizetype count = std::min(m_editedValues.size(), m_table.columns.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (valuesDiffer(m_editedValues.at(i), m_originalValues.at(i), m_table.columns.at(i)))
+            return true;
+    }
+    return false;
+}
+
+void RowInspectorView::setTable(const TableSchema &table, const RowValues &originalValues)
+{
+    m_table = table;
+    m_originalValues = originalValues;
+    m_editedValues = displayValues(originalValues, m_table.columns);
+    m_saveError.reset();
+    buildFields();
+}
+
+void RowInspectorView::setOriginalValues(const RowValues &values)
+{
+    if (values == m_originalValues)
+        return;
+    m_originalValues = values;
+    m_editedValues = displayValues(values, m_table.columns);
+    m_saveError.reset();
+    showValues();
+    refresh();
+}
+
+void RowInspectorView::setEditedValue(int index, const CellValue &value)
+{
+    if (index < 0 || index >= m_editedValues.size())
+        return;
+    m_editedValues[index] = value;
+    refresh();
+}
+
+void RowInspectorView::buildFields()
+{
+    qDeleteAll(m_fields);
+    m_fields.clear();
+    while (QLayoutItem *item = m_fieldsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool keyed = hasPrimaryKey();
+    for (int i = 0; i < m_table.columns.size(); ++i) {
+        const ColumnSchema &column = m_table.columns.at(i);
+        auto *field = new FieldRow(column, keyed && !column.isPrimaryKey);
+        connect(field, &FieldRow::valueEdited, this, [this, i](const CellValue &value) { setEditedValue(i, value); });
+        m_fieldsLayout->addWidget(field);
+        auto *divider = new QWidget;
+        auto *dividerLayout = new QHBoxLayout(divider);
+        dividerLayout->setContentsMargins(16, 0, 0, 0);
+        dividerLayout->addWidget(BrowserStyle::divider());
+        m_fieldsLayout->addWidget(divider);
+        m_fields.append(field);
+    }
+    m_buttonBar->setVisible(keyed);
+    m_readOnlyBar->setVisible(!keyed);
+    showValues();
+    refresh();
+}
+
+void RowInspectorView::showValues()
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields.at(i)->setValue(i < m_editedValues.size() ? m_editedValues.at(i) : CellValue());
+}
+
+void RowInspectorView::refresh()
+{
+    const bool busy = m_isSaving || m_isDeleting;
+    const bool changed = hasChanges();
+    m_revert->setEnabled(changed && !busy);
+    m_save->setEnabled(changed && !busy);
+    m_delete->setEnabled(!busy);
+    m_spinner->setVisible(busy);
+    m_errorLabel->setText(m_saveError.value_or(QString()));
+    m_errorLabel->setVisible(m_saveError.has_value());
+}
+
+void RowInspectorView::revert()
+{
+    m_editedValues = displayValues(m_originalValues, m_table.columns);
+    m_saveError.reset();
+    showValues();
+    refresh();
+}
+
+QCoro::Task<void> RowInspectorView::saveChanges()
+{
+    const DatabaseAdapterPtr adapter = m_context.activeAdapter();
+    if (!adapter)
+        co_return;
+    QPointer<RowInspectorView> self(this);
+    m_isSaving = true;
+    m_saveError.reset();
+    refresh();
+
+    // A JSON value whose content the user left alone goes back exactly as
+    // it was loaded, not in its display form.
+    RowValues newValues = m_editedValues;
+    for (qsizetype i = 0; i < newValues.size() && i < m_originalValues.size() && i < m_table.columns.size(); ++i) {
+        const ColumnSchema &column = m_table.columns.at(i);
+        if (FieldRow::isJsonColumn(column) && !valuesDiffer(newValues.at(i), m_originalValues.at(i), column))
+            newValues[i] = m_originalValues.at(i);
+    }
+    const Callback onSaved = m_onSaved;
+    std::optional<QString> failure;
+    try {
+        co_await adapter->updateRow(m_table.name, m_table.columns, m_originalValues, newValues);
+    } catch (const std::exception &error) {
+        failure = userFacingDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure && onSaved)
+        co_await onSaved();
+    if (!self)
+        co_return;
+    m_saveError = failure;
+    m_isSaving = false;
+    refresh();
+}
+
+void RowInspectorView::confirmDelete()
+{
+    if (!m_confirmation) {
+        m_confirmation = new QMessageBox(this);
+        m_confirmation->setIcon(QMessageBox::Warning);
+        m_confirmation->setText(QStringLiteral("Delete this row?"));
+        m_confirmation->setInformativeText(QStringLiteral("This action cannot be undone."));
+        QPushButton *remove = m_confirmation->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        QPushButton *cancel = m_confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        m_confirmation->setDefaultButton(cancel);
+        connect(remove, &QPushButton::clicked, this, [this] {
+            auto task = deleteCurrentRow();
+            Q_UNUSED(task);
+        });
+    }
+    m_confirmation->open();
+}
+
+QCoro::Task<void> RowInspectorView::deleteCurrentRow()
+{
+    const DatabaseAdapterPtr adapter = m_context.activeAdapter();
+    if (!adapter)
+        co_return;
+    QPointer<RowInspectorView> self(this);
+    m_isDeleting = true;
+    m_saveError.reset();
+    refresh();
+    const Callback onDeleted = m_onDeleted;
+    std::optional<QString> failure;
+    try {
+        co_await adapter->deleteRow(m_table.name, m_table.columns, m_originalValues);
+    } catch (const std::exception &error) {
+        failure = userFacingDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure && onDeleted)
+        co_await onDeleted();
+    if (!self)
+        co_return;
+    m_saveError = failure;
+    m_isDeleting = false;
+    refresh();
+}

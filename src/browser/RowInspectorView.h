@@ -1,0 +1,98 @@
+#pragma once
+
+#include "browser/BrowserContext.h"
+#include "database/RowValues.h"
+#include "database/TableSchema.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class FieldRow;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QVBoxLayout;
+class Spinner;
+
+// The side panel of the table browser showing one row as a list of fields.
+// In a table with a primary key it edits the non-key columns, saves them
+// with one UPDATE, reverts them and deletes the row after a confirmation;
+// otherwise it is read only. JSON values are shown pretty-printed and
+// compared by content; a JSON value the user did not change is written back
+// exactly as it was loaded.
+class RowInspectorView : public QWidget {
+    Q_OBJECT
+public:
+    using Callback = std::function<QCoro::Task<void>()>;
+
+    RowInspectorView(BrowserContext context, TableSchema table, RowValues originalValues, Callback onSaved,
+                     Callback onDeleted, QWidget *parent = nullptr);
+
+    // The comparison form of a JSON value: compact, keys sorted; a text that
+    // does not parse stays as it is.
+    static CellValue normalizedJSON(const CellValue &value);
+    // The display form: indented, keys sorted; a text that does not parse
+    // stays as it is.
+    static QString prettyPrintedJSON(const QString &text);
+    static CellValue displayValue(const CellValue &value, const ColumnSchema &column);
+    static RowValues displayValues(const RowValues &values, const QList<ColumnSchema> &columns);
+    static bool valuesDiffer(const CellValue &edited, const CellValue &loaded, const ColumnSchema &column);
+
+    const TableSchema &table() const { return m_table; }
+    // Another table: the fields are built anew.
+    void setTable(const TableSchema &table, const RowValues &originalValues);
+    // Another row (or the same row reloaded): when the values differ, the
+    // editors take the new values and the error is cleared.
+    void setOriginalValues(const RowValues &values);
+    const RowValues &originalValues() const { return m_originalValues; }
+    const RowValues &editedValues() const { return m_editedValues; }
+    void setEditedValue(int index, const CellValue &value);
+
+    bool hasPrimaryKey() const;
+    bool hasChanges() const;
+    bool isSaving() const { return m_isSaving; }
+    bool isDeleting() const { return m_isDeleting; }
+    std::optional<QString> saveError() const { return m_saveError; }
+
+    void revert();
+    QCoro::Task<void> saveChanges();
+    QCoro::Task<void> deleteCurrentRow();
+    void confirmDelete();
+
+    QList<FieldRow *> fields() const { return m_fields; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+    QPushButton *revertButton() const { return m_revert; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *saveButton() const { return m_save; }
+    QWidget *readOnlyBar() const { return m_readOnlyBar; }
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+
+private:
+    void buildFields();
+    void refresh();
+    void showValues();
+
+    BrowserContext m_context;
+    TableSchema m_table;
+    RowValues m_originalValues;
+    RowValues m_editedValues;
+    Callback m_onSaved;
+    Callback m_onDeleted;
+    bool m_isSaving = false;
+    bool m_isDeleting = false;
+    std::optional<QString> m_saveError;
+
+    QVBoxLayout *m_fieldsLayout;
+    QList<FieldRow *> m_fields;
+    QLabel *m_errorLabel;
+    QWidget *m_buttonBar;
+    QWidget *m_readOnlyBar;
+    QPushButton *m_revert;
+    QPushButton *m_delete;
+    QPushButton *m_save;
+    Spinner *m_spinner;
+    QMessageBox *m_confirmation = nullptr;
+};

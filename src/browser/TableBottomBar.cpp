@@ -1,0 +1,145 @@
+#include "browser/TableBottomBar.h"
+
+#include "browser/BrowserStyle.h"
+#include "browser/TableDataState.h"
+#include "ui/ActionButton.h"
+#include "ui/ActionIcon.h"
+#include "ui/LayoutMetrics.h"
+#include "ui/TextColors.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+const QList<std::pair<QString, int>> pageSizes{
+    {QStringLiteral("100"), 100},
+    {QStringLiteral("500"), 500},
+    {QStringLiteral("1,000"), 1000},
+    {QStringLiteral("5,000"), 5000},
+};
+
+QPushButton *pagerButton(const QString &text, const QString &symbol, bool symbolFirst)
+{
+    auto *button = new QPushButton(text);
+    button->setFlat(true);
+    button->setIcon(actionIcon(symbol));
+    button->setIconSize(QSize(16, 16));
+    if (!symbolFirst)
+        button->setLayoutDirection(Qt::RightToLeft);
+    return button;
+}
+
+} // namespace
+
+TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_addRow(makeActionIconButton(QStringLiteral("plus"), QStringLiteral("Add Row")))
+    , m_refresh(makeActionIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh")))
+    , m_filters(makeActionIconButton(QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("Show Filters")))
+    , m_pageSize(new QComboBox)
+    , m_previous(pagerButton(QStringLiteral("Previous"), QStringLiteral("chevron.left"), true))
+    , m_pageLabel(BrowserStyle::plainLabel())
+    , m_next(pagerButton(QStringLiteral("Next"), QStringLiteral("chevron.right"), false))
+{
+    setFixedHeight(qRound(LayoutMetrics::barHeight));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(0);
+
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 0, 0, 0);
+    toolbar->setSpacing(2);
+    toolbar->addWidget(m_addRow);
+    toolbar->addWidget(m_refresh);
+    toolbar->addWidget(m_filters);
+    for (const auto &[label, size] : pageSizes)
+        m_pageSize->addItem(label, size);
+    m_pageSize->setToolTip(QStringLiteral("Row limit per page"));
+    m_pageSize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    toolbar->addWidget(m_pageSize);
+    layout->addLayout(toolbar);
+
+    const auto addDivider = [layout](bool visible) {
+        QWidget *line = BrowserStyle::divider(true);
+        line->setFixedHeight(qRound(LayoutMetrics::barHeight) - 12);
+        layout->addSpacing(8);
+        if (visible) {
+            layout->addWidget(line);
+        } else {
+            delete line;
+            layout->addSpacing(1);
+        }
+        layout->addSpacing(8);
+    };
+    addDivider(true);
+    layout->addWidget(m_previous);
+    layout->addStretch(1);
+    m_pageLabel->setFont(BrowserStyle::caption());
+    QPalette labelPalette = m_pageLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, TextColors::secondary(labelPalette));
+    m_pageLabel->setPalette(labelPalette);
+    layout->addWidget(m_pageLabel);
+    layout->addStretch(1);
+    layout->addWidget(m_next);
+    addDivider(false);
+    layout->addSpacing(154);
+
+    connect(m_addRow, &ActionButton::clicked, this, &TableBottomBar::addRowRequested);
+    connect(m_refresh, &ActionButton::clicked, this, [this] {
+        if (m_state)
+            m_state->startReload();
+    });
+    connect(m_filters, &ActionButton::clicked, this, [this] {
+        if (m_state)
+            m_state->toggleFilterPanel();
+    });
+    connect(m_pageSize, &QComboBox::activated, this, [this](int index) {
+        if (m_state)
+            m_state->setPageLimit(m_pageSize->itemData(index).toInt());
+    });
+    connect(m_previous, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->previousPage();
+    });
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->nextPage();
+    });
+    refresh();
+}
+
+void TableBottomBar::refresh()
+{
+    if (!m_state)
+        return;
+    const bool loading = m_state->isLoading();
+    m_refresh->setEnabled(!loading);
+
+    const bool applied = m_state->filtersApplied();
+    m_filters->setSymbol(applied ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                 : QStringLiteral("line.3.horizontal.decrease"));
+    m_filters->setActiveColor(applied ? std::optional<QColor>(BrowserStyle::red()) : std::nullopt);
+    m_filters->setToolTip(m_state->filterPanelVisible() ? QStringLiteral("Hide Filters")
+                                                        : QStringLiteral("Show Filters"));
+
+    const int index = m_pageSize->findData(m_state->pageLimit());
+    if (index >= 0)
+        m_pageSize->setCurrentIndex(index);
+
+    m_previous->setEnabled(m_state->currentPage() > 0 && !loading);
+    m_next->setEnabled(!m_state->isLastPage() && !loading);
+    m_pageLabel->setText(m_state->pageLabel());
+}
+
+void TableBottomBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.15);
+    painter.fillRect(QRect(0, 0, width(), 1), line);
+}

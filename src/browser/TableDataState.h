@@ -1,0 +1,178 @@
+#pragma once
+
+#include "browser/BrowserContext.h"
+#include "browser/CellID.h"
+#include "browser/ColumnSortComparator.h"
+#include "browser/FilterConnector.h"
+#include "browser/RowFilter.h"
+#include "browser/SavedFilter.h"
+#include "database/RowValues.h"
+#include "database/TableSchema.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// Everything the table browser knows about the table it shows: the loaded
+// page, the row count and paging, the sort, the filters and saved filter
+// sets, the selection and the pending cell edits; and the loads and saves
+// that change them.
+//
+// Every load carries a generation number; a load's results are dropped when
+// a newer load, page change or table change has started since, so a slow
+// answer never replaces a newer one and rows of one table never land under
+// another table's columns.
+//
+// Pending edits are keyed by the row's position on the loaded page. When a
+// page load replaces the rows, the edits follow their rows by primary key
+// (and are dropped when their row is no longer on the page, or the table
+// has no primary key); they are never carried over to other rows.
+class TableDataState : public QObject {
+    Q_OBJECT
+public:
+    using PendingEdits = QMap<int, QMap<int, QString>>;
+    static constexpr int defaultPageLimit = 1000;
+
+    TableDataState(BrowserContext context, TableSchema table, QObject *parent = nullptr);
+
+    const TableSchema &table() const { return m_table; }
+    // The same browser handed another table: when the name changes the sort
+    // is cleared, the table's saved sets are read and the data reloaded.
+    void setTable(const TableSchema &table);
+    // The first run of the table's task: clears the sort, reads the saved
+    // sets and reloads.
+    QCoro::Task<void> runTableTask();
+
+    // The loaded page and its metadata.
+    const RowList &rowData() const { return m_rowData; }
+    const QMap<int, int> &columnIdealWidths() const { return m_columnIdealWidths; }
+    std::optional<qint64> totalRowCount() const { return m_totalRowCount; }
+    bool countIsEstimate() const { return m_countIsEstimate; }
+    int currentPage() const { return m_currentPage; }
+    int pageLimit() const { return m_pageLimit; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> loadError() const { return m_loadError; }
+
+    bool hasUsableRowCount() const;
+    qint64 totalPages() const;
+    bool isLastPage() const;
+    QString statusText() const;
+    QString pageLabel() const;
+
+    // Selection and panels.
+    std::optional<int> selectedRowId() const { return m_selectedRowId; }
+    void setSelectedRowId(std::optional<int> row);
+    bool inspectorVisible() const { return m_inspectorVisible; }
+    void toggleInspector();
+    bool filterPanelVisible() const { return m_filterPanelVisible; }
+    void toggleFilterPanel();
+    // The values of the selected row when it is on the page.
+    std::optional<RowValues> selectedRowValues() const;
+
+    // Filters.
+    const QList<RowFilter> &filters() const { return m_filters; }
+    void setFilters(const QList<RowFilter> &filters);
+    FilterConnector filterConnector() const { return m_filterConnector; }
+    void setFilterConnector(FilterConnector connector);
+    bool filtersApplied() const { return m_filtersApplied; }
+    const QList<SavedFilter> &savedFilters() const { return m_savedFilters; }
+    QString savedFiltersKey() const;
+    void loadSavedFilters();
+    void storeSavedFilters();
+    void applyFilters();
+    void clearFilters();
+    void saveFilterSet(const QString &name);
+    void loadSavedFilter(const SavedFilter &set);
+    void deleteSavedFilter(const QUuid &id);
+
+    // Sorting and paging; each starts the load it needs.
+    const QList<ColumnSortComparator> &sortOrder() const { return m_sortOrder; }
+    void setSortOrder(const QList<ColumnSortComparator> &order);
+    // A header click: the column sorts ascending, or flips when it already
+    // sorts first.
+    void sortByColumn(int columnIndex);
+    void setPageLimit(int limit);
+    void previousPage();
+    void nextPage();
+    void startReload();
+
+    QCoro::Task<void> reload();
+    QCoro::Task<void> loadPage();
+
+    // Pending cell edits.
+    const PendingEdits &pendingEdits() const { return m_pendingEdits; }
+    std::optional<CellID> editingCell() const { return m_editingCell; }
+    bool isSavingEdits() const { return m_isSavingEdits; }
+    std::optional<QString> saveEditError() const { return m_saveEditError; }
+    std::optional<QString> pendingValue(int row, int col) const;
+    bool isEditableColumn(int col) const;
+    void startEditing(int row, int col);
+    void commitEdit(int row, int col, const QString &text, const CellValue &originalValue);
+    void cancelEditing();
+    void discardEdits();
+    QCoro::Task<void> saveEdits();
+    // "1 row with unsaved changes", "3 rows with unsaved changes".
+    QString pendingEditsText() const;
+
+    // What the row inspector reports.
+    QCoro::Task<void> rowSaved();
+    QCoro::Task<void> rowDeleted();
+
+signals:
+    // The page's rows were replaced (or cleared).
+    void rowsReset();
+    // One row of the page holds new values after a save.
+    void rowUpdated(int row);
+    // Pending edits or the editing cell changed.
+    void editsChanged();
+    // Anything else: loading flags, errors, counts, filters, panels.
+    void stateChanged();
+    void selectionChanged();
+
+private:
+    struct SortChoice {
+        std::optional<QString> column;
+        bool ascending = true;
+    };
+    SortChoice sortChoice() const;
+    std::optional<QString> currentWhereClause(bool *failed, QString *error) const;
+    bool hasPrimaryKey() const;
+    QString primaryKeyText(const RowValues &row) const;
+    void replaceRows(RowList rows);
+    void dropLoadedRows();
+    QCoro::Task<void> tableTask(quint64 tableGeneration);
+    void startLoadPage();
+
+    BrowserContext m_context;
+    TableSchema m_table;
+    quint64 m_tableGeneration = 0;
+    quint64 m_loadGeneration = 0;
+    quint64 m_pageGeneration = 0;
+
+    RowList m_rowData;
+    QMap<int, int> m_columnIdealWidths;
+    std::optional<qint64> m_totalRowCount;
+    bool m_countIsEstimate = false;
+    int m_currentPage = 0;
+    int m_pageLimit = defaultPageLimit;
+    bool m_isLoading = false;
+    std::optional<QString> m_loadError;
+
+    std::optional<int> m_selectedRowId;
+    bool m_inspectorVisible = true;
+    bool m_filterPanelVisible = false;
+
+    QList<RowFilter> m_filters;
+    FilterConnector m_filterConnector = FilterConnector::and_;
+    bool m_filtersApplied = false;
+    QList<SavedFilter> m_savedFilters;
+    QList<ColumnSortComparator> m_sortOrder;
+
+    PendingEdits m_pendingEdits;
+    std::optional<CellID> m_editingCell;
+    bool m_isSavingEdits = false;
+    std::optional<QString> m_saveEditError;
+};

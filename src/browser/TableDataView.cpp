@@ -1,0 +1,349 @@
+#include "browser/TableDataView.h"
+
+#include "browser/AddRowSheet.h"
+#include "browser/BrowserStyle.h"
+#include "browser/ColumnLayout.h"
+#include "browser/FilterPanelView.h"
+#include "browser/InlineCellDelegate.h"
+#include "browser/PendingEditsBar.h"
+#include "browser/RowGridModel.h"
+#include "browser/RowInspectorView.h"
+#include "browser/TableBottomBar.h"
+#include "browser/TableDataState.h"
+#include "ui/ActionButton.h"
+#include "ui/ActionIcon.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
+#include "ui/TextColors.h"
+#include "ui/ThemeColors.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
+QLabel *secondaryLabel(const QString &text = {})
+{
+    QLabel *label = BrowserStyle::plainLabel(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, TextColors::secondary(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget *centredPage(QVBoxLayout *&layout)
+{
+    auto *page = new QWidget;
+    layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+TableDataView::TableDataView(AppState *state, TableSchema table, QWidget *parent)
+    : TableDataView(BrowserContext::fromAppState(state), std::move(table), parent)
+{
+}
+
+TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_state(new TableDataState(std::move(context), std::move(table), this))
+{
+    build();
+    connect(m_state, &TableDataState::stateChanged, this, &TableDataView::refresh);
+    connect(m_state, &TableDataState::editsChanged, this, &TableDataView::refresh);
+    connect(m_state, &TableDataState::rowsReset, this, [this] {
+        applyColumnWidths();
+        refresh();
+    });
+    connect(m_state, &TableDataState::rowUpdated, this, &TableDataView::refreshInspector);
+    connect(m_state, &TableDataState::selectionChanged, this, [this] {
+        syncSelectionToGrid();
+        refresh();
+    });
+    refresh();
+    auto task = m_state->runTableTask();
+    Q_UNUSED(task);
+}
+
+TableDataView::~TableDataView()
+{
+    // Child widgets still signal while they are torn down; nothing of this
+    // view may run by then.
+    m_grid->selectionModel()->disconnect(this);
+    m_grid->itemDelegate()->disconnect(this);
+    m_state->disconnect(this);
+}
+
+void TableDataView::setTable(const TableSchema &table)
+{
+    m_state->setTable(table);
+}
+
+void TableDataView::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title strip: table name, row range, inspector button.
+    auto *titleBar = new QWidget;
+    auto *titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(12, 4, 6, 4);
+    m_title = BrowserStyle::plainLabel();
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    titleLayout->addWidget(m_title);
+    m_status = secondaryLabel();
+    titleLayout->addWidget(m_status);
+    titleLayout->addStretch(1);
+    m_inspectorButton = makeActionIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Hide Inspector"));
+    titleLayout->addWidget(m_inspectorButton);
+    outer->addWidget(titleBar);
+    outer->addWidget(BrowserStyle::divider());
+    connect(m_inspectorButton, &ActionButton::clicked, m_state, &TableDataState::toggleInspector);
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setChildrenCollapsible(false);
+    outer->addWidget(m_splitter, 1);
+
+    auto *mainColumn = new QWidget;
+    auto *mainLayout = new QVBoxLayout(mainColumn);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    m_content = new QStackedWidget;
+    mainLayout->addWidget(m_content, 1);
+
+    // Loading.
+    QVBoxLayout *layout = nullptr;
+    m_loadingPage = centredPage(layout);
+    layout->addWidget(new Spinner(Spinner::Size::regular), 0, Qt::AlignHCenter);
+    m_loadingLabel = secondaryLabel();
+    layout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_content->addWidget(m_loadingPage);
+
+    // Error.
+    m_errorPage = centredPage(layout);
+    auto *warning = new SymbolView(QStringLiteral("exclamationmark.triangle"), 22);
+    warning->setColor(BrowserStyle::red());
+    layout->addWidget(warning, 0, Qt::AlignHCenter);
+    m_errorLabel = secondaryLabel();
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_errorLabel);
+    m_retry = new QPushButton(QStringLiteral("Retry"));
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_content->addWidget(m_errorPage);
+    connect(m_retry, &QPushButton::clicked, m_state, &TableDataState::startReload);
+
+    // Empty.
+    m_emptyPage = centredPage(layout);
+    layout->addWidget(new SymbolView(QStringLiteral("tray"), 28), 0, Qt::AlignHCenter);
+    QLabel *noRows = BrowserStyle::plainLabel(QStringLiteral("No Rows"));
+    QFont noRowsFont = noRows->font();
+    noRowsFont.setBold(true);
+    noRowsFont.setPointSizeF(noRowsFont.pointSizeF() * 1.3);
+    noRows->setFont(noRowsFont);
+    layout->addWidget(noRows, 0, Qt::AlignHCenter);
+    m_emptyDescription = secondaryLabel();
+    layout->addWidget(m_emptyDescription, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_content->addWidget(m_emptyPage);
+
+    // The grid.
+    m_model = new RowGridModel(m_state, this);
+    m_grid = new QTableView;
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new InlineCellDelegate(m_grid));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+    m_grid->setTextElideMode(Qt::ElideRight);
+    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->setFont(BrowserStyle::monospaced(font().pointSizeF()));
+    QHeaderView *rowHeader = m_grid->verticalHeader();
+    rowHeader->hide();
+    rowHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowHeader->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setFont(font());
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(ColumnLayout::minimumWidth);
+    header->setMaximumSectionSize(ColumnLayout::maximumWidth);
+    header->setDefaultSectionSize(ColumnLayout::defaultWidth);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    m_content->addWidget(m_grid);
+    connect(header, &QHeaderView::sectionClicked, m_state, &TableDataState::sortByColumn);
+    connect(m_grid, &QTableView::clicked, this, &TableDataView::cellClicked);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_syncingSelection)
+                    return;
+                m_state->setSelectedRowId(current.isValid() ? std::optional<int>(current.row()) : std::nullopt);
+            });
+    connect(m_grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::RevertModelCache && m_state->editingCell())
+                    m_state->cancelEditing();
+            });
+
+    m_pendingBar = new PendingEditsBar(m_state);
+    mainLayout->addWidget(m_pendingBar);
+    m_filterPanel = new FilterPanelView(m_state);
+    mainLayout->addWidget(m_filterPanel);
+    m_bottomBar = new TableBottomBar(m_state);
+    mainLayout->addWidget(m_bottomBar);
+    connect(m_bottomBar, &TableBottomBar::addRowRequested, this, &TableDataView::showAddRowSheet);
+
+    m_splitter->addWidget(mainColumn);
+
+    QPointer<TableDataState> state(m_state);
+    m_inspector = new RowInspectorView(
+        m_context, m_state->table(), {},
+        [state]() { return state ? state->rowSaved() : nothingToDo(); },
+        [state]() { return state ? state->rowDeleted() : nothingToDo(); });
+    m_inspector->setMinimumWidth(260);
+    m_inspector->setMaximumWidth(420);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({700, 300});
+}
+
+void TableDataView::refresh()
+{
+    const QString name = m_state->table().name;
+    setWindowTitle(name);
+    m_title->setText(name);
+    m_status->setText(m_state->statusText());
+
+    const bool loading = m_state->isLoading();
+    const auto error = m_state->loadError();
+    if (loading) {
+        m_loadingLabel->setText(QStringLiteral("Loading ") + name);
+        m_content->setCurrentWidget(m_loadingPage);
+    } else if (error) {
+        m_errorLabel->setText(*error);
+        m_content->setCurrentWidget(m_errorPage);
+    } else if (m_state->rowData().isEmpty()) {
+        m_emptyDescription->setText(name + QStringLiteral(" contains no rows."));
+        m_content->setCurrentWidget(m_emptyPage);
+    } else {
+        m_content->setCurrentWidget(m_grid);
+    }
+
+    const bool settled = !loading && !error;
+    m_pendingBar->setVisible(settled && !m_state->pendingEdits().isEmpty());
+    m_pendingBar->refresh();
+    m_filterPanel->setVisible(settled && m_state->filterPanelVisible());
+    m_filterPanel->refresh();
+    m_bottomBar->setVisible(settled);
+    m_bottomBar->refresh();
+
+    const bool selected = m_state->selectedRowId().has_value();
+    m_inspectorButton->setEnabled(selected);
+    m_inspectorButton->setToolTip(m_state->inspectorVisible() ? QStringLiteral("Hide Inspector")
+                                                              : QStringLiteral("Show Inspector"));
+    m_inspectorButton->setActiveColor(m_state->inspectorVisible() && selected
+                                          ? std::optional<QColor>(ThemeColors::accent())
+                                          : std::nullopt);
+
+    QHeaderView *header = m_grid->horizontalHeader();
+    const auto &sort = m_state->sortOrder();
+    if (sort.isEmpty())
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        header->setSortIndicator(sort.first().columnIndex, sort.first().order == ColumnSortComparator::Order::forward
+                                                               ? Qt::AscendingOrder
+                                                               : Qt::DescendingOrder);
+    refreshInspector();
+}
+
+void TableDataView::refreshInspector()
+{
+    const std::optional<RowValues> values = m_state->selectedRowValues();
+    const bool shown = m_state->inspectorVisible() && values.has_value();
+    if (values) {
+        if (m_inspector->table() != m_state->table())
+            m_inspector->setTable(m_state->table(), *values);
+        else
+            m_inspector->setOriginalValues(*values);
+    }
+    m_inspector->setVisible(shown);
+}
+
+void TableDataView::applyColumnWidths()
+{
+    QHeaderView *header = m_grid->horizontalHeader();
+    const QMap<int, int> &widths = m_state->columnIdealWidths();
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        header->resizeSection(i, ColumnLayout::clampedWidth(widths.value(i, ColumnLayout::defaultWidth)));
+}
+
+void TableDataView::syncSelectionToGrid()
+{
+    const std::optional<int> row = m_state->selectedRowId();
+    QItemSelectionModel *selection = m_grid->selectionModel();
+    const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+    if (row.value_or(-1) == current && (row.has_value() == selection->hasSelection()))
+        return;
+    m_syncingSelection = true;
+    if (row && *row < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(*row, std::max(0, selection->currentIndex().column()));
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selection->clear();
+    }
+    m_syncingSelection = false;
+}
+
+void TableDataView::cellClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (!m_state->isEditableColumn(index.column())) {
+        m_state->setSelectedRowId(index.row());
+        return;
+    }
+    m_state->startEditing(index.row(), index.column());
+    m_grid->edit(index);
+}
+
+AddRowSheet *TableDataView::addRowSheet() const
+{
+    return m_addRowSheet;
+}
+
+void TableDataView::showAddRowSheet()
+{
+    if (m_addRowSheet)
+        return;
+    QPointer<TableDataState> state(m_state);
+    m_addRowSheet = new AddRowSheet(m_context, m_state->table(),
+                                    [state]() { return state ? state->reload() : nothingToDo(); }, this);
+    m_addRowSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_addRowSheet->open();
+}

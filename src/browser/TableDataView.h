@@ -1,0 +1,95 @@
+#pragma once
+
+#include "browser/BrowserContext.h"
+#include "database/TableSchema.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ActionButton;
+class AddRowSheet;
+class AppState;
+class FilterPanelView;
+class PendingEditsBar;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class RowGridModel;
+class RowInspectorView;
+class TableBottomBar;
+class TableDataState;
+
+// The table browser for one table: a title strip with the row range and the
+// inspector button, the row grid (or its loading, error and empty states),
+// the pending-edits bar, the filter panel, the bottom bar with the toolbar
+// and pager, and the row inspector beside the grid.
+//
+//   auto *view = new TableDataView(appState, table, parent);
+//   view->setTable(otherTable); // the same browser, another table
+//
+// It reads the adapter, the connection id and the selected database from the
+// AppState whenever it loads; its errors stay inside the view.
+class TableDataView : public QWidget {
+    Q_OBJECT
+public:
+    TableDataView(AppState *state, TableSchema table, QWidget *parent = nullptr);
+    TableDataView(BrowserContext context, TableSchema table, QWidget *parent = nullptr);
+    ~TableDataView() override;
+
+    void setTable(const TableSchema &table);
+
+    TableDataState *state() const { return m_state; }
+    QTableView *grid() const { return m_grid; }
+    RowGridModel *gridModel() const { return m_model; }
+    QStackedWidget *content() const { return m_content; }
+    QWidget *loadingPage() const { return m_loadingPage; }
+    QWidget *errorPage() const { return m_errorPage; }
+    QWidget *emptyPage() const { return m_emptyPage; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *statusLabel() const { return m_status; }
+    QLabel *loadingLabel() const { return m_loadingLabel; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+    QLabel *emptyDescription() const { return m_emptyDescription; }
+    QPushButton *retryButton() const { return m_retry; }
+    ActionButton *inspectorButton() const { return m_inspectorButton; }
+    PendingEditsBar *pendingEditsBar() const { return m_pendingBar; }
+    FilterPanelView *filterPanel() const { return m_filterPanel; }
+    TableBottomBar *bottomBar() const { return m_bottomBar; }
+    RowInspectorView *inspector() const { return m_inspector; }
+    AddRowSheet *addRowSheet() const;
+
+    void showAddRowSheet();
+
+private:
+    void build();
+    void refresh();
+    void refreshInspector();
+    void applyColumnWidths();
+    void syncSelectionToGrid();
+    void cellClicked(const QModelIndex &index);
+
+    BrowserContext m_context;
+    TableDataState *m_state;
+    RowGridModel *m_model = nullptr;
+    QTableView *m_grid = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_loadingLabel = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_emptyDescription = nullptr;
+    QPushButton *m_retry = nullptr;
+    ActionButton *m_inspectorButton = nullptr;
+    PendingEditsBar *m_pendingBar = nullptr;
+    FilterPanelView *m_filterPanel = nullptr;
+    TableBottomBar *m_bottomBar = nullptr;
+    RowInspectorView *m_inspector = nullptr;
+    QPointer<AddRowSheet> m_addRowSheet;
+    bool m_syncingSelection = false;
+};

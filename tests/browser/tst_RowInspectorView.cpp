@@ -1,0 +1,237 @@
+#include "browser/FieldRow.h"
+#include "browser/RowInspectorView.h"
+
+#include "BrowserFixture.h"
+#include "FakeAdapter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The row inspector: JSON shown and compared by content, edits, revert,
+// save and delete, and the read-only form.
+class tst_RowInspectorView : public QObject {
+    Q_OBJECT
+
+    BrowserFixture m_db;
+
+    static ColumnSchema column(const QString &name, const QString &type, bool key = false, bool nullable = true)
+    {
+        return ColumnSchema{name, type, key, nullable, {}, {}};
+    }
+
+    static QCoro::Task<void> count(int *calls)
+    {
+        ++*calls;
+        co_return;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TARNEL_REQUIRE_SERVER();
+        m_db.open(QStringLiteral("browser_inspector"));
+        m_db.exec(QStringLiteral(
+            "CREATE TABLE docs (id integer PRIMARY KEY, doc json, docb jsonb, note text);"
+            "INSERT INTO docs VALUES (1, '{\"b\": 1.000000000000000000001, \"a\": [12345678901234567890]}',"
+            " '{\"z\": 1, \"y\": 2}', 'n');"
+            "CREATE TABLE parent (id integer PRIMARY KEY);"
+            "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent (id));"
+            "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"));
+    }
+
+    void jsonForms_data()
+    {
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("differs");
+        const QString doc = QStringLiteral("{\"a\":1,\"b\":[true,null]}");
+        QTest::newRow("display form") << doc << *RowInspectorView::displayValue(doc, column("j", "json")) << false;
+        QTest::newRow("spacing only") << doc << "{ \"a\" : 1 ,\n\"b\":[ true , null ] }" << false;
+        QTest::newRow("key order") << doc << "{\"b\":[true,null],\"a\":1}" << false;
+        QTest::newRow("number changed") << doc << "{\"a\":1.0,\"b\":[true,null]}" << true;
+        QTest::newRow("string changed") << "[\"x\"]" << "[\"y\"]" << true;
+        QTest::newRow("not json, same") << "42" << "42" << false;
+        QTest::newRow("not json, spacing") << "42" << " 42" << true;
+    }
+
+    void jsonForms()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QString, edited);
+        QFETCH(bool, differs);
+        QCOMPARE(RowInspectorView::valuesDiffer(edited, loaded, column("j", "jsonb")), differs);
+    }
+
+    void valuesDifferOutsideJson()
+    {
+        const ColumnSchema text = column("t", "text");
+        QVERIFY(!RowInspectorView::valuesDiffer(std::nullopt, std::nullopt, text));
+        QVERIFY(RowInspectorView::valuesDiffer(QString(), std::nullopt, text));
+        QVERIFY(RowInspectorView::valuesDiffer(QStringLiteral("{}"), QStringLiteral("{ }"), text));
+        QCOMPARE(RowInspectorView::displayValue(QStringLiteral("{\"b\":1}"), column("j", "json[]")),
+                 QStringLiteral("{\"b\":1}"));
+    }
+
+    void editsRevertAndNullRules()
+    {
+        const TableSchema table{QStringLiteral("t"),
+                                {column("id", "integer", true, false), column("doc", "json"),
+                                 column("note", "text"), column("name", "text", false, false)}};
+        RowInspectorView view(BrowserContext::fixed(nullptr), table,
+                              {QStringLiteral("1"), QStringLiteral("{\"b\":2,\"a\":1}"), QString(), QStringLiteral("n")},
+                              {}, {});
+        view.show();
+        QCOMPARE(view.fields().size(), 4);
+        QVERIFY(!view.fields().at(0)->isEditable());
+        QCOMPARE(view.fields().at(0)->valueLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(view.fields().at(1)->textEdit()->toPlainText(), QStringLiteral("{\n  \"a\": 1,\n  \"b\": 2\n}"));
+        QVERIFY(!view.hasChanges());
+        QVERIFY(!view.saveButton()->isEnabled());
+        QVERIFY(!view.revertButton()->isEnabled());
+        QVERIFY(view.readOnlyBar()->isHidden());
+
+        // Spacing in the JSON box is no change.
+        QPlainTextEdit *json = view.fields().at(1)->textEdit();
+        json->moveCursor(QTextCursor::End);
+        QTest::keyClicks(json, QStringLiteral("  "));
+        QVERIFY(!view.hasChanges());
+
+        // The nullable text was the empty text: emptying it again stores NULL, a change.
+        QLineEdit *note = view.fields().at(2)->lineEdit();
+        QCOMPARE(note->placeholderText(), QStringLiteral("NULL"));
+        QTest::keyClicks(note, QStringLiteral("a"));
+        QTest::keyClick(note, Qt::Key_Backspace);
+        QCOMPARE(view.editedValues().at(2), std::nullopt);
+        QVERIFY(view.hasChanges());
+        QVERIFY(view.saveButton()->isEnabled());
+
+        // A NOT NULL field emptied holds the empty text.
+        QLineEdit *name = view.fields().at(3)->lineEdit();
+        QCOMPARE(name->placeholderText(), QStringLiteral("Required"));
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QCOMPARE(view.editedValues().at(3), QString());
+
+        QTest::mouseClick(view.revertButton(), Qt::LeftButton);
+        QVERIFY(!view.hasChanges());
+        QCOMPARE(name->text(), QStringLiteral("n"));
+    }
+
+    void readOnlyWithoutKey()
+    {
+        const TableSchema table{QStringLiteral("t"), {column("a", "text"), column("j", "jsonb")}};
+        RowInspectorView view(BrowserContext::fixed(nullptr), table, {std::nullopt, QStringLiteral("[1]")}, {}, {});
+        view.show();
+        QVERIFY(view.readOnlyBar()->isVisible());
+        QVERIFY(!view.saveButton()->isVisible());
+        QVERIFY(!view.fields().at(0)->isEditable());
+        QCOMPARE(view.fields().at(0)->valueLabel()->text(), QStringLiteral("NULL"));
+        QVERIFY(view.fields().at(0)->valueLabel()->font().italic());
+        QVERIFY(view.fields().at(1)->textEdit()->isReadOnly());
+        QCOMPARE(view.fields().at(1)->textEdit()->toPlainText(), QStringLiteral("[\n  1\n]"));
+    }
+
+    void untouchedJsonIsSentAsLoaded()
+    {
+        const TableSchema table = m_db.table(QStringLiteral("docs"));
+        const RowValues row = QCoro::waitFor(m_db.adapter->fetchRows(
+            table.name, {"id", "doc", "docb", "note"}, 10, 0, std::nullopt, std::nullopt, true))
+                                  .first();
+        int saved = 0;
+        RowInspectorView view(m_db.context(), table, row, [&saved] { return count(&saved); }, {});
+        view.show();
+        QVERIFY(view.fields().at(1)->textEdit()->toPlainText().contains(QStringLiteral("1.000000000000000000001")));
+        QLineEdit *note = view.fields().at(3)->lineEdit();
+        note->selectAll();
+        QTest::keyClicks(note, QStringLiteral("changed"));
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 1);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM docs")),
+                 QStringList({"{\"b\": 1.000000000000000000001, \"a\": [12345678901234567890]}"}));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM docs")), QStringList({"changed"}));
+
+        // An edited JSON value is sent; its digits survive.
+        QPlainTextEdit *doc = view.fields().at(1)->textEdit();
+        doc->setPlainText(QStringLiteral("{\"a\": 98765432109876543210.5}"));
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 2);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM docs")),
+                 QStringList({"{\"a\": 98765432109876543210.5}"}));
+    }
+
+    void severalMegabyteDocument()
+    {
+        QString big = QStringLiteral("{\"items\": [");
+        for (int i = 0; i < 100000; ++i)
+            big += QStringLiteral("{\"n\": %1, \"s\": \"value \\\\ %1\"},").arg(i);
+        big += QStringLiteral("1]}");
+        QVERIFY(big.size() > 3'000'000);
+        const TableSchema table{QStringLiteral("t"), {column("id", "integer", true, false), column("doc", "jsonb")}};
+        RowInspectorView view(BrowserContext::fixed(nullptr), table, {QStringLiteral("1"), big}, {}, {});
+        QVERIFY(!view.hasChanges());
+        QVERIFY(view.fields().at(1)->textEdit()->toPlainText().size() > big.size());
+    }
+
+    void deleteAsksFirstAndShowsTheForeignKeyText()
+    {
+        const TableSchema table = m_db.table(QStringLiteral("parent"));
+        int deleted = 0;
+        RowInspectorView view(m_db.context(), table, {QStringLiteral("1")}, {}, [&deleted] { return count(&deleted); });
+        view.show();
+        QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+        QMessageBox *dialog = view.deleteConfirmation();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), QStringLiteral("Delete this row?"));
+        QCOMPARE(dialog->informativeText(), QStringLiteral("This action cannot be undone."));
+        QPushButton *cancel = nullptr;
+        QPushButton *remove = nullptr;
+        for (QAbstractButton *button : dialog->buttons()) {
+            if (button->text() == QLatin1String("Cancel"))
+                cancel = qobject_cast<QPushButton *>(button);
+            if (button->text() == QLatin1String("Delete"))
+                remove = qobject_cast<QPushButton *>(button);
+        }
+        QVERIFY(cancel && remove);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(!view.isDeleting());
+
+        QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_VERIFY(view.saveError().has_value());
+        QVERIFY(!view.isDeleting());
+        QVERIFY2(view.saveError()->startsWith(QStringLiteral("Query failed: Foreign key violation \u2014 ")),
+                 qPrintable(*view.saveError()));
+        QVERIFY(view.saveError()->endsWith(
+            QStringLiteral("\n\nRemove or reassign the referencing rows first, or enable cascade deletes on the constraint.")));
+        QVERIFY(view.errorLabel()->isVisible());
+        QCOMPARE(deleted, 0);
+
+        view.setOriginalValues({QStringLiteral("2")});
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCoro::waitFor(view.deleteCurrentRow());
+        QCOMPARE(deleted, 1);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT id FROM parent")), QStringList({"1"}));
+    }
+
+    void noAdapterDoesNothing()
+    {
+        const TableSchema table{QStringLiteral("t"), {column("id", "integer", true, false), column("a", "text")}};
+        RowInspectorView view(BrowserContext::fixed(nullptr), table, {QStringLiteral("1"), QStringLiteral("x")}, {}, {});
+        view.setEditedValue(1, QStringLiteral("y"));
+        QCoro::waitFor(view.saveChanges());
+        QVERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QVERIFY(view.hasChanges());
+    }
+};
+
+QTEST_MAIN(tst_RowInspectorView)
+#include "tst_RowInspectorView.moc"

@@ -1,0 +1,365 @@
+#include "browser/AddRowSheet.h"
+#include "browser/FilterPanelView.h"
+#include "browser/FilterRowView.h"
+#include "browser/PendingEditsBar.h"
+#include "browser/RowGridModel.h"
+#include "browser/RowInspectorView.h"
+#include "browser/TableBottomBar.h"
+#include "browser/TableDataState.h"
+#include "browser/TableDataView.h"
+#include "ui/ActionButton.h"
+
+#include "BrowserFixture.h"
+#include "TestSettings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+
+// The table browser driven by clicks and keys on the offscreen platform,
+// against the test cluster.
+class tst_TableDataView : public QObject {
+    Q_OBJECT
+
+    BrowserFixture m_db;
+    std::unique_ptr<TestSettings> m_settings;
+
+    std::unique_ptr<TableDataView> openView(const QString &table)
+    {
+        auto view = std::make_unique<TableDataView>(m_db.context(), m_db.table(table));
+        view->resize(1100, 700);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return nullptr;
+        TableDataState *state = view->state();
+        if (!QTest::qWaitFor([state] { return !state->isLoading(); }, 20000))
+            return nullptr;
+        return view;
+    }
+
+    static void clickCell(TableDataView &view, int row, int column)
+    {
+        QTableView *grid = view.grid();
+        const QRect rect = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    static QLineEdit *openEditor(TableDataView &view)
+    {
+        // Closed editors linger until deleted: only a visible one is open.
+        const auto editors = view.grid()->viewport()->findChildren<QLineEdit *>();
+        for (QLineEdit *editor : editors) {
+            if (editor->isVisible())
+                return editor;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TARNEL_REQUIRE_SERVER();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_settings = std::make_unique<TestSettings>();
+        m_db.open(QStringLiteral("browser_view"));
+        m_db.exec(QStringLiteral(
+            "CREATE TABLE people (id serial PRIMARY KEY, name text NOT NULL, note text);"
+            "INSERT INTO people (name, note) SELECT 'person ' || g, CASE WHEN g % 2 = 0 THEN 'even' END"
+            " FROM generate_series(1, 250) g;"
+            "ANALYZE people;"
+            "CREATE TABLE empty_one (id integer PRIMARY KEY);"));
+    }
+
+    void init() { m_settings->reset(); }
+
+    void showsRowsAndStatus()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QCOMPARE(view->content()->currentWidget(), view->grid());
+        QCOMPARE(view->titleLabel()->text(), QStringLiteral("people"));
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("1\u2013250 of ~250 rows"));
+        QCOMPARE(view->bottomBar()->pageLabel()->text(), QStringLiteral("Page 1 of 1 pages"));
+        QVERIFY(!view->bottomBar()->previousButton()->isEnabled());
+        QVERIFY(!view->bottomBar()->nextButton()->isEnabled());
+        QCOMPARE(view->grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("id  [PK]"));
+        QCOMPARE(view->grid()->horizontalHeader()->sectionSize(0), 78);
+        QCOMPARE(view->grid()->model()->index(0, 2).data().toString(), QStringLiteral("NULL"));
+        QVERIFY(view->grid()->model()->index(0, 2).data(Qt::FontRole).value<QFont>().italic());
+        QVERIFY(!view->pendingEditsBar()->isVisible());
+        QVERIFY(!view->inspector()->isVisible());
+        QVERIFY(!view->inspectorButton()->isEnabled());
+    }
+
+    void editSaveByClicksAndKeys()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+
+        clickCell(*view, 0, 0); // a key cell opens no editor but selects the row
+        QVERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->selectedRowId(), 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+
+        clickCell(*view, 1, 1);
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("person 2"));
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("renamed  "));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->pendingValue(1, 1), QStringLiteral("renamed"));
+        QCOMPARE(view->grid()->model()->index(1, 1).data().toString(), QStringLiteral("renamed"));
+        QVERIFY(view->grid()->model()->index(1, 1).data(Qt::BackgroundRole).isValid());
+
+        // Escape records nothing.
+        clickCell(*view, 2, 2);
+        editor = openEditor(*view);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("ignored"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->pendingValue(2, 2), std::nullopt);
+        QCOMPARE(view->state()->editingCell(), std::nullopt);
+
+        // Empty text on a cell with text: saved as NULL.
+        clickCell(*view, 3, 2);
+        editor = openEditor(*view);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("even"));
+        editor->clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+
+        QVERIFY(view->pendingEditsBar()->isVisible());
+        QCOMPARE(view->pendingEditsBar()->countLabel()->text(), QStringLiteral("2 rows with unsaved changes"));
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->pendingEditsBar()->isVisible());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name FROM people WHERE id = 2")), QStringList({"renamed"}));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM people WHERE id = 4")), QStringList({"<null>"}));
+        QCOMPARE(view->grid()->model()->index(3, 2).data().toString(), QStringLiteral("NULL"));
+    }
+
+    void saveLeavesAnOpenEditorAlone()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        clickCell(*view, 9, 2);
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("committed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+        clickCell(*view, 8, 2);
+        editor = openEditor(*view);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("still typing"));
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isSavingEdits());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM people WHERE id = 10")), QStringList({"committed"}));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM people WHERE id = 9")), QStringList({"<null>"}));
+        QCOMPARE(openEditor(*view), editor);
+    }
+
+    void discardDropsEdits()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        clickCell(*view, 0, 2);
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QTest::keyClick(editor, Qt::Key_Return); // the editor commits once back in the event loop
+        QTRY_VERIFY(!openEditor(*view));
+        QVERIFY(view->pendingEditsBar()->isVisible());
+        QTest::mouseClick(view->pendingEditsBar()->discardButton(), Qt::LeftButton);
+        QVERIFY(!view->pendingEditsBar()->isVisible());
+        QVERIFY(view->state()->pendingEdits().isEmpty());
+    }
+
+    void headerClickSortsAndNextPages()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->setPageLimit(100);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QHeaderView *header = view->grid()->horizontalHeader();
+        const QPoint idHeader(header->sectionViewportPosition(0) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, idHeader);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->grid()->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, idHeader);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->grid()->model()->index(0, 0).data().toString(), QStringLiteral("250"));
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        QTest::mouseClick(view->bottomBar()->nextButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->currentPage(), 1);
+        QCOMPARE(view->grid()->model()->index(0, 0).data().toString(), QStringLiteral("150"));
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("101\u2013200 of ~250 rows"));
+        QVERIFY(view->bottomBar()->previousButton()->isEnabled());
+    }
+
+    void emptyAndErrorStates()
+    {
+        auto view = openView(QStringLiteral("empty_one"));
+        QVERIFY(view);
+        QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+        QCOMPARE(view->emptyDescription()->text(), QStringLiteral("empty_one contains no rows."));
+        QCOMPARE(view->statusLabel()->text(), QString());
+
+        m_db.exec(QStringLiteral("ALTER TABLE empty_one RENAME TO empty_two"));
+        QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        QVERIFY(view->errorLabel()->text().contains(QStringLiteral("empty_one")));
+        QVERIFY(!view->bottomBar()->isVisible());
+        m_db.exec(QStringLiteral("ALTER TABLE empty_two RENAME TO empty_one"));
+        QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+    }
+
+    void inspectorToggleKeepsSelection()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        clickCell(*view, 4, 0);
+        QVERIFY(view->inspector()->isVisible());
+        QCOMPARE(view->inspectorButton()->toolTip(), QStringLiteral("Hide Inspector"));
+        QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
+        QVERIFY(!view->inspector()->isVisible());
+        QCOMPARE(view->inspectorButton()->toolTip(), QStringLiteral("Show Inspector"));
+        QCOMPARE(view->state()->selectedRowId(), 4);
+        QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
+        QVERIFY(view->inspector()->isVisible());
+        QCOMPARE(view->inspector()->originalValues(), view->state()->rowData().at(4));
+    }
+
+    void filterPanelAppliesAndSavesSets()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        TableBottomBar *bar = view->bottomBar();
+        QCOMPARE(bar->filtersButton()->toolTip(), QStringLiteral("Show Filters"));
+        QTest::mouseClick(bar->filtersButton(), Qt::LeftButton);
+        FilterPanelView *panel = view->filterPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(bar->filtersButton()->toolTip(), QStringLiteral("Hide Filters"));
+        QCOMPARE(panel->rows().size(), 1);
+        QVERIFY(!panel->connectorHeader()->isVisible());
+        QVERIFY(!panel->saveButton()->isEnabled());
+
+        FilterRowView *row = panel->rows().first();
+        QCOMPARE(row->columnBox()->currentText(), QStringLiteral("id"));
+        row->operatorBox()->setCurrentIndex(row->operatorBox()->findText(QStringLiteral("\u2264")));
+        emit row->operatorBox()->activated(row->operatorBox()->currentIndex());
+        QTest::keyClicks(row->valueField(), QStringLiteral("3"));
+        QVERIFY(panel->saveButton()->isEnabled());
+        QCOMPARE(panel->rows().first(), row); // typing does not rebuild the rows
+
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->rowData().size(), 3);
+        QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease.circle.fill"));
+        QVERIFY(bar->filtersButton()->activeColor().has_value());
+
+        QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+        QVERIFY(panel->savePopover()->isVisible());
+        QTest::keyClicks(panel->saveNameField(), QStringLiteral("   "));
+        QVERIFY(!panel->savePopoverSaveButton()->isEnabled());
+        QTest::keyClick(panel->saveNameField(), Qt::Key_Return);
+        QVERIFY(view->state()->savedFilters().isEmpty());
+        QTest::keyClicks(panel->saveNameField(), QStringLiteral("Recent  "));
+        QTest::keyClick(panel->saveNameField(), Qt::Key_Return);
+        QVERIFY(!panel->savePopover()->isVisible());
+        QCOMPARE(panel->saveNameField()->text(), QString());
+        QCOMPARE(view->state()->savedFilters().size(), 1);
+        QCOMPARE(view->state()->savedFilters().first().name, QStringLiteral("Recent"));
+        QCOMPARE(panel->savedFiltersButton()->symbol(), QStringLiteral("bookmark.fill"));
+        const QList<QAction *> entries = panel->savedFiltersMenu()->actions();
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0)->text(), QStringLiteral("Recent"));
+        QVERIFY(entries.at(1)->isSeparator());
+        QCOMPARE(entries.at(2)->text(), QStringLiteral("Delete \"Recent\""));
+
+        // Add a second filter: the connector header appears.
+        QTest::mouseClick(panel->addFilterButton(), Qt::LeftButton);
+        QCOMPARE(panel->rows().size(), 2);
+        QVERIFY(panel->connectorHeader()->isVisible());
+        QTest::mouseClick(panel->orButton(), Qt::LeftButton);
+        QCOMPARE(view->state()->filterConnector(), FilterConnector::or_);
+        QTest::mouseClick(panel->rows().at(1)->removeButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->rows().size(), 1);
+
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->rowData().size(), 250);
+        QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease"));
+    }
+
+    void addRowThroughTheSheet()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QTest::mouseClick(view->bottomBar()->addRowButton(), Qt::LeftButton);
+        AddRowSheet *sheet = view->addRowSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->values(), (RowValues{std::nullopt, QString(), std::nullopt}));
+
+        QTest::mouseClick(sheet->insertButton(), Qt::LeftButton); // name is required
+        QTRY_VERIFY(sheet->errorBar()->isVisible());
+        QVERIFY(!sheet->errorLabel()->text().isEmpty());
+        QVERIFY(sheet->isVisible());
+
+        auto *name = sheet->fieldRows().at(1)->findChild<QLineEdit *>();
+        QCOMPARE(name->placeholderText(), QStringLiteral("Required"));
+        QTest::keyClicks(name, QStringLiteral("newcomer"));
+        QTest::keyClick(name, Qt::Key_Return); // Return does not insert
+        QVERIFY(sheet->errorBar()->isVisible());
+        QTest::mouseClick(sheet->insertButton(), Qt::LeftButton);
+        QVERIFY(!sheet->errorBar()->isVisible());
+        QTRY_VERIFY(!view->addRowSheet());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT count(*) FROM people WHERE name = 'newcomer'")), QStringList({"1"}));
+        QTRY_VERIFY(!view->state()->isLoading());
+    }
+
+    void tableChangeShowsNothingOfTheOldTable()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->setSortOrder({{1, ColumnSortComparator::Order::forward}});
+        QTRY_VERIFY(!view->state()->isLoading());
+        view->setTable(m_db.table(QStringLiteral("empty_one")));
+        QCOMPARE(view->grid()->model()->columnCount(), 1);
+        QVERIFY(view->state()->sortOrder().isEmpty());
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+        QCOMPARE(view->titleLabel()->text(), QStringLiteral("empty_one"));
+    }
+};
+
+QTEST_MAIN(tst_TableDataView)
+#include "tst_TableDataView.moc"
