@@ -99,7 +99,7 @@ private slots:
         // A wrong password leaves the live connection as it was.
         const ConnectionConfig other = TestServer::config(QStringLiteral("postgres"));
         QVERIFY(!QCoro::waitFor(state.connect(other, QStringLiteral("wrong password"), false)));
-        QVERIFY(!state.connectionError().value_or(QString()).isEmpty());
+        QCOMPARE(state.connectionError(), QStringLiteral("Authentication failed. Check your username and password."));
         QCOMPARE(state.connectionManager()->password(other.id), QStringLiteral("wrong password"));
         QCOMPARE(state.activeConfig(), config);
         QCOMPARE(state.selectedDatabase(), second);
@@ -108,7 +108,9 @@ private slots:
 
         // A database that is gone: the switch fails and leaves no adapter.
         QCoro::waitFor(state.selectDatabase(QStringLiteral("appstate_no_such_database")));
-        QVERIFY(state.connectionError().has_value());
+        QCOMPARE(state.connectionError(), QStringLiteral("Connection failed: Database does not exist."));
+        QCOMPARE(state.selectedDatabase(), QStringLiteral("appstate_no_such_database"));
+        QCOMPARE(state.connectionManager()->lastSelectedDatabase().value(config.id), second);
         QVERIFY(!state.activeAdapter());
         QVERIFY(!state.currentSchema());
         QTRY_COMPARE(sessionsOn(second), 0);

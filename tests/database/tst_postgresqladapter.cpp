@@ -121,20 +121,42 @@ private slots:
         QTest::addColumn<QString>("password"); // "<right>": the superuser's
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("expected"); // "…x": a libpq text ending in x
+        QTest::addColumn<SSLMode>("mode");
         const QString localhost = QStringLiteral("127.0.0.1");
+        const QString authenticationFailed = QStringLiteral("Authentication failed. Check your username and password.");
+        const QString missingDatabase = QStringLiteral("Connection failed: Database does not exist.");
         QTest::newRow("wrong password") << localhost << 0 << "" << "not-the-password" << "postgres"
-                                        << "Authentication failed. Check your username and password.";
+                                        << authenticationFailed << SSLMode::disable;
+        // libpq retries "prefer" without TLS after the server refused it: the
+        // refusal is still read from the server's answer.
+        QTest::newRow("wrong password, prefer") << localhost << 0 << "" << "not-the-password" << "postgres"
+                                                << authenticationFailed << SSLMode::prefer;
+        QTest::newRow("wrong password, require") << localhost << 0 << "" << "not-the-password" << "postgres"
+                                                 << authenticationFailed << SSLMode::require;
+        QTest::newRow("unknown role") << localhost << 0 << "tarnel_no_such_role" << "any" << "postgres"
+                                      << authenticationFailed << SSLMode::disable;
         QTest::newRow("no password") << localhost << 0 << "" << "" << "postgres"
-                                     << "…fe_sendauth: no password supplied";
+                                     << "…fe_sendauth: no password supplied" << SSLMode::disable;
         QTest::newRow("missing database") << localhost << 0 << "" << "<right>" << "no_such_database_here"
-                                          << "Connection failed: Database does not exist.";
-        QTest::newRow("closed port") << localhost << -1 << "" << "<right>" << "postgres" << refusedText;
+                                          << missingDatabase << SSLMode::disable;
+        QTest::newRow("missing database, prefer") << localhost << 0 << "" << "<right>" << "no_such_database_here"
+                                                  << missingDatabase << SSLMode::prefer;
+        // Any other refusal reads as the server's own message.
+        QTest::newRow("database not accepting connections")
+            << localhost << 0 << "" << "<right>" << "template0"
+            << "Query failed: database \"template0\" is not currently accepting connections" << SSLMode::disable;
+        QTest::newRow("closed port") << localhost << -1 << "" << "<right>" << "postgres" << refusedText
+                                     << SSLMode::disable;
+        QTest::newRow("closed port, require") << localhost << -1 << "" << "<right>" << "postgres" << refusedText
+                                              << SSLMode::require;
         QTest::newRow("unknown host") << "no-such-host.invalid" << 0 << "" << "<right>" << "postgres"
-                                      << "Connection failed: Hostname not found — check the server address.";
+                                      << "Connection failed: Hostname not found — check the server address."
+                                      << SSLMode::disable;
         QTest::newRow("blank host") << " \t" << 0 << "" << "<right>" << "postgres"
-                                    << "Invalid configuration: Host and username are required.";
+                                    << "Invalid configuration: Host and username are required." << SSLMode::disable;
         QTest::newRow("port out of range") << localhost << 70000 << "" << "<right>" << "postgres"
-                                           << "Invalid configuration: Host and username are required.";
+                                           << "Invalid configuration: Host and username are required."
+                                           << SSLMode::disable;
     }
     void connectFailuresReadAsTheirCause()
     {
@@ -144,7 +166,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, database);
         QFETCH(QString, expected);
-        ConnectionConfig config = TestServer::config(database);
+        QFETCH(SSLMode, mode);
+        ConnectionConfig config = TestServer::config(database, mode);
         config.host = host;
         if (port == -1)
             config.port = closedPort();

@@ -292,6 +292,24 @@ private slots:
         QCOMPARE(query(QStringLiteral("SELECT doubled FROM people")), QStringList{QStringLiteral("6")});
     }
 
+    void updateFailureComesBackAsTheServerSentIt()
+    {
+        TestServer::exec(m_db, QStringLiteral("INSERT INTO parent VALUES (1); INSERT INTO kid VALUES (10, 1, 5), (11, 1, 6)"));
+        const QList<ColumnSchema> kid = columnsOf(QStringLiteral("kid"));
+        QCOMPARE(failureText(m_adapter->updateRow(QStringLiteral("kid"), kid,
+                                                  {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("6")},
+                                                  {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("5")})),
+                 QStringLiteral("duplicate key value violates unique constraint \"kid_score_key\"\n"
+                                "Key (score)=(5) already exists."));
+        // The failed change left no transaction open behind it: the next one
+        // is committed and visible to other sessions.
+        TaskWait::wait(m_adapter->updateRow(QStringLiteral("kid"), kid,
+                                            {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("6")},
+                                            {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("7")}));
+        QCOMPARE(query(QStringLiteral("SELECT string_agg(score::text, ',' ORDER BY id) FROM kid")),
+                 QStringList{QStringLiteral("5,7")});
+    }
+
     void deleteOfReferencedRowExplains()
     {
         TestServer::exec(m_db, QStringLiteral("INSERT INTO parent VALUES (1); INSERT INTO kid VALUES (10, 1, 5)"));
@@ -325,6 +343,11 @@ private slots:
         const RowList descending = TaskWait::wait(m_adapter->fetchRows(
             QStringLiteral("people"), columns, 2, 0, QStringLiteral("id <= 5"), QStringLiteral("note"), false));
         QCOMPARE(descending, (RowList{{QStringLiteral("05"), QStringLiteral("5")}, {QStringLiteral("04"), QStringLiteral("4")}}));
+        // Sorted by the column's own type, not by the text it is read as
+        // (as text, "9" would come before "10").
+        const RowList byNumber = TaskWait::wait(m_adapter->fetchRows(
+            QStringLiteral("people"), {QStringLiteral("id")}, 3, 0, std::nullopt, QStringLiteral("id"), false));
+        QCOMPARE(byNumber, (RowList{{QStringLiteral("10")}, {QStringLiteral("9")}, {QStringLiteral("8")}}));
         QCOMPARE(TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), {}, 10, 0, std::nullopt, std::nullopt, true)),
                  RowList{});
     }
