@@ -185,6 +185,10 @@ QCoro::Task<bool> AppState::connect(ConnectionConfig config, std::optional<QStri
         if (m_currentSchema)
             setCurrentSchema(std::nullopt);
     }
+    // Nor with another server's database list: the picker would offer it.
+    const bool sameConnection = m_activeConfig && m_activeConfig->id == config.id;
+    if (!sameConnection && !m_availableDatabases.isEmpty())
+        setAvailableDatabases({});
     replaceActiveAdapter(adapter, previous);
     setActiveConfig(config);
 

@@ -326,7 +326,9 @@ private slots:
         QCOMPARE(m_state->activeAdapter(), adapter);
         QCOMPARE(previous->disconnectCount, 1);
         QCOMPARE(m_state->activeConfig(), second);
-        QCOMPARE(m_state->availableDatabases(), listed);
+        // The first server's list is not offered for the second connection.
+        QVERIFY(!listed.isEmpty());
+        QVERIFY(m_state->availableDatabases().isEmpty());
         QVERIFY(!store()->cachedDatabases().contains(second.id));
         // Nothing of the first server's database stays paired with the new connection.
         QVERIFY(!m_state->selectedDatabase());
@@ -350,7 +352,8 @@ private slots:
         QVERIFY(!m_state->currentSchema());
         QVERIFY(m_state->showDatabasePicker());
         // Cleared before the new connection is live.
-        QCOMPARE(log.names.mid(3, 4), (QStringList{"selectedDatabase", "currentSchema", "activeAdapter", "activeConfig"}));
+        QCOMPARE(log.names.mid(3, 5), (QStringList{"selectedDatabase", "currentSchema", "availableDatabases",
+                                                   "activeAdapter", "activeConfig"}));
         verifyOnlyLiveAdapterOpen();
     }
 
