@@ -42,9 +42,11 @@ ContentView::ContentView(AppState *state, QWidget *parent)
         m_bannerProgress = value.toReal();
         placeBanner();
     });
+    // Removed at once, not later: an error that arrives before a deferred
+    // deletion ran would be handed to the banner that is about to go.
     connect(m_bannerMotion, &QVariantAnimation::finished, this, [this] {
         if (m_banner && !m_state->connectionError())
-            m_banner->deleteLater();
+            delete m_banner.data();
     });
 
     connect(m_state, &AppState::connectionErrorChanged, this, &ContentView::connectionErrorChanged);

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using Mode = AppState::DetailMode;
 using Page = TableListView::Page;
@@ -385,6 +386,23 @@ private slots:
         QCOMPARE(fixture.state->selectedDatabase(), QStringLiteral("postgres"));
         QVERIFY(fixture.state->activeAdapter());
         QCOMPARE(view.minimumSize(), QSize(800, 600));
+
+        // An error that arrives the moment the previous banner has left gets
+        // a banner that stays.
+        fixture.state->setConnectionError(QString("first"));
+        QTRY_COMPARE(view.banner()->geometry().bottom(), view.height() - 16 - 1);
+        auto *motion = view.findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(motion);
+        connect(motion, &QVariantAnimation::finished, &view, [&] {
+            if (!fixture.state->connectionError())
+                fixture.state->setConnectionError(QString("second"));
+        });
+        QTest::mouseClick(view.banner()->dismissButton(), Qt::LeftButton);
+        QTRY_COMPARE(fixture.state->connectionError(), QStringLiteral("second"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(view.banner());
+        QCOMPARE(view.banner()->messageLabel()->text(), QStringLiteral("second"));
+        QTRY_COMPARE(view.banner()->geometry().bottom(), view.height() - 16 - 1);
     }
 };
 
