@@ -22,7 +22,7 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setText(text);
-        setToolTip(text);
+        setToolTip(BrowserStyle::plainToolTip(text));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -82,7 +82,8 @@ AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
         m_text->setMinimumHeight(100);
         m_text->setMaximumHeight(200);
         layout->addWidget(m_text);
-        connect(m_text, &QPlainTextEdit::textChanged, this, [this, report] { report(m_text->toPlainText()); });
+        connect(m_text, &QPlainTextEdit::textChanged, this,
+                [this, report] { report(BrowserStyle::editorText(m_text)); });
     } else {
         m_line = new QLineEdit;
         m_line->setFont(BrowserStyle::monospaced(12));

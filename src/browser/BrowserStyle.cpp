@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace BrowserStyle {
 
@@ -64,6 +66,21 @@ QWidget *divider(bool vertical, QWidget *parent)
     palette.setColor(QPalette::WindowText, color);
     line->setPalette(palette);
     return line;
+}
+
+QString plainToolTip(const QString &text)
+{
+    // Tooltips render anything that looks like markup as rich text.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QString editorText(const QPlainTextEdit *editor)
+{
+    QString text = editor->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 } // namespace BrowserStyle

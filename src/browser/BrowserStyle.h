@@ -5,6 +5,8 @@
 #include <QPalette>
 
 class QLabel;
+class QPlainTextEdit;
+class QString;
 class QWidget;
 
 // Fonts and colours shared by the table browser's views.
@@ -23,5 +25,12 @@ QColor blue();
 QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 // A hairline divider (horizontal unless `vertical`).
 QWidget *divider(bool vertical = false, QWidget *parent = nullptr);
+// A tooltip that shows `text` as it is, never as markup.
+QString plainToolTip(const QString &text);
+// The text of a multi-line editor exactly as it stands: only line breaks
+// between lines are written as "\n". (QPlainTextEdit::toPlainText also turns
+// no-break spaces and line separators into other characters, which would
+// change a value the user did not touch.)
+QString editorText(const QPlainTextEdit *editor);
 
 } // namespace BrowserStyle

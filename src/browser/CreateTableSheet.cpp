@@ -209,7 +209,7 @@ void CreateTableSheet::refresh()
     m_errorSymbol->setVisible(m_saveError.has_value());
     m_errorLabel->setVisible(m_saveError.has_value());
     m_errorLabel->setText(m_saveError.value_or(QString()));
-    m_errorLabel->setToolTip(m_saveError.value_or(QString()));
+    m_errorLabel->setToolTip(BrowserStyle::plainToolTip(m_saveError.value_or(QString())));
 }
 
 QCoro::Task<void> CreateTableSheet::create()

@@ -56,7 +56,7 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
         if (editable) {
             connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
                 if (!m_updating)
-                    userEdited(m_text->toPlainText());
+                    userEdited(BrowserStyle::editorText(m_text));
             });
         }
     } else if (editable) {
@@ -86,7 +86,7 @@ void FieldRow::setValue(const CellValue &value)
     const QString shown = m_editable ? value.value_or(QString()) : value.value_or(QStringLiteral("NULL"));
     if (m_line && m_line->text() != shown)
         m_line->setText(shown);
-    if (m_text && m_text->toPlainText() != shown)
+    if (m_text && BrowserStyle::editorText(m_text) != shown)
         m_text->setPlainText(shown);
     if (m_label)
         m_label->setText(shown);

@@ -40,6 +40,11 @@ QLabel *captionLabel(const QString &text)
     return label;
 }
 
+bool sameFilter(const RowFilter &a, const RowFilter &b)
+{
+    return a.id == b.id && a.columnName == b.columnName && a.op == b.op && a.value == b.value;
+}
+
 ActionButton *textActionButton(const QString &text)
 {
     auto *button = new ActionButton(text);
@@ -159,11 +164,14 @@ void FilterPanelView::refresh()
 {
     if (!m_state)
         return;
-    QList<QUuid> ids;
-    for (const RowFilter &filter : m_state->filters())
-        ids.append(filter.id);
-    const QStringList columns = columnNames(m_state->table());
-    if (ids != m_rowIds || columns != m_rowColumns)
+    // Rows are rebuilt when they no longer show the filters as they are:
+    // filters added, removed or replaced, also by a saved set holding the
+    // same filters with other values.
+    const QList<RowFilter> &filters = m_state->filters();
+    bool rowsShowFilters = filters.size() == m_rows.size() && columnNames(m_state->table()) == m_rowColumns;
+    for (qsizetype i = 0; rowsShowFilters && i < filters.size(); ++i)
+        rowsShowFilters = sameFilter(m_rows.at(i)->filter(), filters.at(i));
+    if (!rowsShowFilters)
         rebuildRows();
 
     m_connectorHeader->setVisible(m_state->filters().size() >= 2);
@@ -183,7 +191,6 @@ void FilterPanelView::rebuildRows()
         row->deleteLater();
     }
     m_rows.clear();
-    m_rowIds.clear();
     m_rowColumns = columnNames(m_state->table());
     for (const RowFilter &filter : m_state->filters()) {
         auto *row = new FilterRowView(filter, m_rowColumns);
@@ -200,7 +207,6 @@ void FilterPanelView::rebuildRows()
         connect(row, &FilterRowView::removeRequested, this, &FilterPanelView::removeFilter);
         m_rowsLayout->addWidget(row);
         m_rows.append(row);
-        m_rowIds.append(filter.id);
     }
 }
 

@@ -61,7 +61,6 @@ private:
     QPushButton *m_and;
     QPushButton *m_or;
     QList<FilterRowView *> m_rows;
-    QList<QUuid> m_rowIds;
     QStringList m_rowColumns;
     ActionButton *m_addFilter;
     ActionButton *m_savedButton;

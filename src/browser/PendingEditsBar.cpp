@@ -69,7 +69,7 @@ void PendingEditsBar::refresh()
     m_count->setText(m_state->pendingEditsText());
     const auto error = m_state->saveEditError();
     m_error->setText(error.value_or(QString()));
-    m_error->setToolTip(error.value_or(QString()));
+    m_error->setToolTip(BrowserStyle::plainToolTip(error.value_or(QString())));
     m_error->setVisible(error.has_value());
     m_save->setEnabled(!m_state->isSavingEdits());
     m_spinner->setVisible(m_state->isSavingEdits());

@@ -118,7 +118,7 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
         Q_UNUSED(task);
     });
 
-    m_editedValues = displayValues(m_originalValues, m_table.columns);
+    takeOriginalValues(m_originalValues);
     buildFields();
 }
 
@@ -172,17 +172,39 @@ bool RowInspectorView::hasChanges() const
         return false;
     const qsizetype count = std::min(m_editedValues.size(), m_table.columns.size());
     for (qsizetype i = 0; i < count; ++i) {
-        if (valuesDiffer(m_editedValues.at(i), m_originalValues.at(i), m_table.columns.at(i)))
+        if (fieldDiffers(i))
             return true;
     }
     return false;
 }
 
+bool RowInspectorView::fieldDiffers(qsizetype index) const
+{
+    // The same rule as valuesDiffer, with the loaded side's forms kept.
+    const CellValue &edited = m_editedValues.at(index);
+    if (!FieldRow::isJsonColumn(m_table.columns.at(index)))
+        return edited != m_originalValues.at(index);
+    if (edited == m_displayedValues.at(index))
+        return false;
+    return normalizedJSON(edited) != m_normalizedValues.at(index);
+}
+
+void RowInspectorView::takeOriginalValues(const RowValues &values)
+{
+    m_originalValues = values;
+    m_displayedValues = displayValues(values, m_table.columns);
+    m_normalizedValues.clear();
+    for (qsizetype i = 0; i < m_displayedValues.size(); ++i) {
+        const bool json = FieldRow::isJsonColumn(m_table.columns.at(i));
+        m_normalizedValues.append(json ? normalizedJSON(values.at(i)) : CellValue());
+    }
+    m_editedValues = m_displayedValues;
+}
+
 void RowInspectorView::setTable(const TableSchema &table, const RowValues &originalValues)
 {
     m_table = table;
-    m_originalValues = originalValues;
-    m_editedValues = displayValues(originalValues, m_table.columns);
+    takeOriginalValues(originalValues);
     m_saveError.reset();
     buildFields();
 }
@@ -191,8 +213,7 @@ void RowInspectorView::setOriginalValues(const RowValues &values)
 {
     if (values == m_originalValues)
         return;
-    m_originalValues = values;
-    m_editedValues = displayValues(values, m_table.columns);
+    takeOriginalValues(values);
     m_saveError.reset();
     showValues();
     refresh();
@@ -253,7 +274,7 @@ void RowInspectorView::refresh()
 
 void RowInspectorView::revert()
 {
-    m_editedValues = displayValues(m_originalValues, m_table.columns);
+    m_editedValues = m_displayedValues;
     m_saveError.reset();
     showValues();
     refresh();
@@ -273,8 +294,7 @@ QCoro::Task<void> RowInspectorView::saveChanges()
     // it was loaded, not in its display form.
     RowValues newValues = m_editedValues;
     for (qsizetype i = 0; i < newValues.size() && i < m_originalValues.size() && i < m_table.columns.size(); ++i) {
-        const ColumnSchema &column = m_table.columns.at(i);
-        if (FieldRow::isJsonColumn(column) && !valuesDiffer(newValues.at(i), m_originalValues.at(i), column))
+        if (FieldRow::isJsonColumn(m_table.columns.at(i)) && !fieldDiffers(i))
             newValues[i] = m_originalValues.at(i);
     }
     const Callback onSaved = m_onSaved;

@@ -74,10 +74,17 @@ private:
     void buildFields();
     void refresh();
     void showValues();
+    // Takes new loaded values: the editors' starting texts and, for JSON
+    // columns, the comparison forms, worked out once per row rather than on
+    // every keystroke (a document can run to megabytes).
+    void takeOriginalValues(const RowValues &values);
+    bool fieldDiffers(qsizetype index) const;
 
     BrowserContext m_context;
     TableSchema m_table;
     RowValues m_originalValues;
+    RowValues m_displayedValues;
+    RowValues m_normalizedValues;
     RowValues m_editedValues;
     Callback m_onSaved;
     Callback m_onDeleted;

@@ -68,6 +68,10 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
     connect(m_state, &TableDataState::editsChanged, this, &TableDataView::refresh);
     connect(m_state, &TableDataState::rowsReset, this, [this] {
         applyColumnWidths();
+        // A model reset clears the grid's selection silently; a page load
+        // that keeps the selected row (after a save in the inspector) shows
+        // it selected again.
+        syncSelectionToGrid();
         refresh();
     });
     connect(m_state, &TableDataState::rowUpdated, this, &TableDataView::refreshInspector);

@@ -5,6 +5,7 @@
 #include "database/PostgreSQLAdapter.h"
 #include "database/TableSchema.h"
 
+#include "TaskWait.h"
 #include "TestServer.h"
 
 #include <QCoroTask>
@@ -21,14 +22,14 @@ struct BrowserFixture {
     {
         database = TestServer::createDatabase(prefix);
         adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database));
-        QCoro::waitFor(adapter->connect(TestServer::password()));
+        TaskWait::wait(adapter->connect(TestServer::password()));
     }
 
     BrowserContext context() const { return BrowserContext::fixed(adapter, std::nullopt, database); }
 
     TableSchema table(const QString &name) const
     {
-        const DatabaseSchema schema = QCoro::waitFor(adapter->fetchSchema(database));
+        const DatabaseSchema schema = TaskWait::wait(adapter->fetchSchema(database));
         for (const TableSchema &table : schema.tables) {
             if (table.name == name)
                 return table;

@@ -121,6 +121,29 @@ private slots:
         QCOMPARE(name->text(), QStringLiteral("n"));
     }
 
+    void editingJsonKeepsEveryOtherCharacter_data()
+    {
+        QTest::addColumn<QString>("special");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0");
+        QTest::newRow("line separator") << QStringLiteral("\u2028");
+    }
+
+    void editingJsonKeepsEveryOtherCharacter()
+    {
+        // Typing one character into a JSON box changes that character only.
+        QFETCH(QString, special);
+        const TableSchema table{QStringLiteral("t"), {column("id", "integer", true, false), column("doc", "jsonb")}};
+        const QString loaded = QStringLiteral("{\"s\": \"a%1b\"}").arg(special);
+        RowInspectorView view(BrowserContext::fixed(nullptr), table, {QStringLiteral("1"), loaded}, {}, {});
+        view.show();
+        QPlainTextEdit *json = view.fields().at(1)->textEdit();
+        json->moveCursor(QTextCursor::End);
+        QTest::keyClicks(json, QStringLiteral(" "));
+        QVERIFY(!view.hasChanges());
+        QVERIFY(view.editedValues().at(1)->contains(special));
+        QCOMPARE(RowInspectorView::normalizedJSON(view.editedValues().at(1)), RowInspectorView::normalizedJSON(loaded));
+    }
+
     void readOnlyWithoutKey()
     {
         const TableSchema table{QStringLiteral("t"), {column("a", "text"), column("j", "jsonb")}};
@@ -138,7 +161,7 @@ private slots:
     void untouchedJsonIsSentAsLoaded()
     {
         const TableSchema table = m_db.table(QStringLiteral("docs"));
-        const RowValues row = QCoro::waitFor(m_db.adapter->fetchRows(
+        const RowValues row = TaskWait::wait(m_db.adapter->fetchRows(
             table.name, {"id", "doc", "docb", "note"}, 10, 0, std::nullopt, std::nullopt, true))
                                   .first();
         int saved = 0;

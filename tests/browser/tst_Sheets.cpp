@@ -203,6 +203,11 @@ private slots:
         QCOMPARE(sheet.values().at(2), std::nullopt);
         QTest::keyClicks(row(2)->lineEdit(), QStringLiteral("  "));
         QCOMPARE(sheet.values().at(2), QStringLiteral("  "));
+
+        // The JSON box hands over its text as it stands.
+        const QString doc = QStringLiteral("{\"s\": \"a\u00a0b\u2028c\"}");
+        row(4)->textEdit()->setPlainText(doc);
+        QCOMPARE(sheet.values().at(4), doc);
     }
 
     void addRowRequiredBlankThenInsert()

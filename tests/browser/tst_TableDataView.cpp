@@ -1,9 +1,11 @@
 #include "browser/AddRowSheet.h"
 #include "browser/FilterPanelView.h"
+#include "browser/FieldRow.h"
 #include "browser/FilterRowView.h"
 #include "browser/PendingEditsBar.h"
 #include "browser/RowGridModel.h"
 #include "browser/RowInspectorView.h"
+#include "browser/SavedFilterStore.h"
 #include "browser/TableBottomBar.h"
 #include "browser/TableDataState.h"
 #include "browser/TableDataView.h"
@@ -254,6 +256,23 @@ private slots:
         QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
         QVERIFY(view->inspector()->isVisible());
         QCOMPARE(view->inspector()->originalValues(), view->state()->rowData().at(4));
+
+        // A save in the inspector reloads the page; the grid still shows the
+        // selected row as selected.
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        clickCell(*view, 4, 0);
+        QLineEdit *note = view->inspector()->fields().at(2)->lineEdit();
+        QTest::keyClicks(note, QStringLiteral("seen"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QVERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->selectedRowId(), 4);
+        QCOMPARE(view->state()->rowData().at(4).at(2), QStringLiteral("seen"));
+        const QModelIndexList selected = view->grid()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 4);
+        m_db.exec(QStringLiteral("UPDATE people SET note = NULL WHERE id = 5"));
     }
 
     void filterPanelAppliesAndSavesSets()
@@ -302,6 +321,24 @@ private slots:
         QCOMPARE(entries.at(0)->text(), QStringLiteral("Recent"));
         QVERIFY(entries.at(1)->isSeparator());
         QCOMPARE(entries.at(2)->text(), QStringLiteral("Delete \"Recent\""));
+
+        // Loading the set after its filter was edited shows the set's value
+        // again, the value the rows are filtered by.
+        QTest::keyClicks(panel->rows().first()->valueField(), QStringLiteral("0"));
+        QCOMPARE(view->state()->filters().first().value, QStringLiteral("30"));
+        entries.at(0)->trigger();
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->rowData().size(), 3);
+        QCOMPARE(panel->rows().size(), 1);
+        QCOMPARE(panel->rows().first()->valueField()->text(), QStringLiteral("3"));
+
+        // Deleting the set from its own menu entry.
+        entries.at(2)->trigger();
+        QVERIFY(view->state()->savedFilters().isEmpty());
+        QCOMPARE(SavedFilterStore::load(view->state()->savedFiltersKey()).size(), 0);
+        QCOMPARE(panel->savedFiltersButton()->symbol(), QStringLiteral("bookmark"));
+        QCOMPARE(panel->savedFiltersMenu()->actions().size(), 1);
+        QCOMPARE(panel->savedFiltersMenu()->actions().first()->text(), QStringLiteral("No saved filters"));
 
         // Add a second filter: the connector header appears.
         QTest::mouseClick(panel->addFilterButton(), Qt::LeftButton);
