@@ -1,0 +1,347 @@
+#include "diagram/ERCanvasView.h"
+
+#include "diagram/CanvasGridBackground.h"
+#include "diagram/ERDiagramViewModel.h"
+#include "diagram/EREdgeLayer.h"
+#include "diagram/ERNodeView.h"
+#include "diagram/ERZoomControls.h"
+#include "ui/ThemeColors.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+qreal distance(QPointF p)
+{
+    return std::hypot(p.x(), p.y());
+}
+
+} // namespace
+
+ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_zoomControls(new ERZoomControls(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, ThemeColors::canvasBackground());
+    setPalette(background);
+
+    const auto redraw = [this] { update(); };
+    connect(viewModel, &ERDiagramViewModel::nodesChanged, this, redraw);
+    connect(viewModel, &ERDiagramViewModel::edgesChanged, this, redraw);
+    connect(viewModel, &ERDiagramViewModel::offsetChanged, this, redraw);
+    connect(viewModel, &ERDiagramViewModel::scaleChanged, this, [this] {
+        m_zoomControls->setScale(m_viewModel->scale());
+        placeZoomControls();
+        update();
+    });
+    connect(m_zoomControls, &ERZoomControls::zoomOutClicked, this, [this] { zoomFromCenter(0.8); });
+    connect(m_zoomControls, &ERZoomControls::zoomInClicked, this, [this] { zoomFromCenter(1.25); });
+    m_zoomControls->setScale(viewModel->scale());
+    placeZoomControls();
+}
+
+QPointF ERCanvasView::liveOffset() const
+{
+    return m_viewModel->offset() + QPointF(m_dragDelta.width(), m_dragDelta.height());
+}
+
+qreal ERCanvasView::liveScale() const
+{
+    return std::clamp(m_viewModel->scale() * m_magnifyDelta, ERDiagramViewModel::minScale,
+                      ERDiagramViewModel::maxScale);
+}
+
+void ERCanvasView::handleScroll(qreal dx, qreal dy, QPointF location, Qt::KeyboardModifiers modifiers)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return;
+    if (modifiers & Qt::ControlModifier) {
+        m_viewModel->zoom(std::pow(wheelZoomBase, dy), location);
+        return;
+    }
+    m_viewModel->setOffset(m_viewModel->offset() + QPointF(dx, dy));
+}
+
+void ERCanvasView::viewportSizeChanged(QSizeF size)
+{
+    m_viewModel->setLastViewportSize(size);
+    if (m_viewModel->scale() == 1 && m_viewModel->offset() == QPointF(0, 0))
+        m_viewModel->fitToView(size);
+}
+
+void ERCanvasView::zoomFromCenter(qreal factor)
+{
+    const QSizeF size = m_viewModel->lastViewportSize();
+    m_viewModel->zoom(factor, QPointF(size.width() / 2, size.height() / 2));
+}
+
+void ERCanvasView::nodeDragChanged(QSizeF translation, const QString &tableName)
+{
+    auto origin = m_nodeDragOrigins.constFind(tableName);
+    if (origin == m_nodeDragOrigins.cend()) {
+        const auto &nodes = m_viewModel->nodes();
+        const auto node = std::find_if(nodes.cbegin(), nodes.cend(),
+                                       [&tableName](const ERNode &n) { return n.tableName == tableName; });
+        if (node == nodes.cend())
+            return;
+        origin = m_nodeDragOrigins.insert(tableName, node->position);
+    }
+    const qreal s = liveScale();
+    m_viewModel->moveNode(tableName, QPointF(origin->x() + translation.width() / s,
+                                             origin->y() + translation.height() / s));
+}
+
+void ERCanvasView::nodeDragEnded(const QString &tableName)
+{
+    m_nodeDragOrigins.remove(tableName);
+    m_viewModel->saveLayout();
+}
+
+void ERCanvasView::nodeDragCancelled(const QString &tableName)
+{
+    m_nodeDragOrigins.remove(tableName);
+}
+
+std::optional<QRectF> ERCanvasView::cardRect(const ERNode &node) const
+{
+    const TableSchema *table = m_viewModel->table(node.tableName);
+    if (!table)
+        return std::nullopt;
+    const qreal s = liveScale();
+    const QPointF offset = liveOffset();
+    const QPointF centre(offset.x() + s * (node.position.x() + ERNode::width / 2),
+                         offset.y() + s * (node.position.y() + node.height() / 2));
+    const QSizeF size = ERNodeView(*table, s).size();
+    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QString ERCanvasView::cardAt(QPointF point) const
+{
+    const auto &nodes = m_viewModel->nodes();
+    for (auto node = nodes.crbegin(); node != nodes.crend(); ++node) {
+        const auto rect = cardRect(*node);
+        if (rect && rect->contains(point))
+            return node->tableName;
+    }
+    return {};
+}
+
+void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
+{
+    painter.fillRect(exposed, ThemeColors::canvasBackground());
+    const qreal s = liveScale();
+    const QPointF offset = liveOffset();
+    painter.save();
+    painter.setClipRect(exposed);
+    m_grid.drawDots(painter, size(), s, offset);
+    m_edges.drawEdges(painter, *m_viewModel, s, offset, exposed);
+    const qreal overhang = (ERNodeView::shadowRadius + ERNodeView::shadowDrop) * s + 2;
+    const QRectF reach = exposed.adjusted(-overhang, -overhang, overhang, overhang);
+    m_cards.beginFrame(s, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    for (const ERNode &node : m_viewModel->nodes()) {
+        // The node's rectangle holds its card; test it before building the card.
+        const QRectF nodeRect(offset + node.position * s, QSizeF(ERNode::width * s, node.height() * s));
+        if (!nodeRect.intersects(reach))
+            continue;
+        const TableSchema *table = m_viewModel->table(node.tableName);
+        if (!table)
+            continue;
+        const auto rect = cardRect(node);
+        m_cards.draw(painter, *table, s, rect->topLeft());
+    }
+    painter.restore();
+}
+
+void ERCanvasView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    paintCanvas(painter, event->rect());
+    // Drawn at a new scale with cards on whole pixels: settle them once the
+    // zoom pauses.
+    if (m_cards.lastFrameApproximate())
+        QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+}
+
+void ERCanvasView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeZoomControls();
+    viewportSizeChanged(QSizeF(size()));
+}
+
+void ERCanvasView::placeZoomControls()
+{
+    m_zoomControls->adjustSize();
+    const QSize box = m_zoomControls->sizeHint();
+    m_zoomControls->setGeometry(int(width() - zoomBoxMargin) - box.width(),
+                                int(height() - zoomBoxMargin) - box.height(), box.width(), box.height());
+    m_zoomControls->raise();
+}
+
+void ERCanvasView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_drag != Drag::none) {
+        event->ignore();
+        return;
+    }
+    m_drag = Drag::pending;
+    m_pressPosition = event->position();
+    m_pressedCard = cardAt(m_pressPosition);
+    event->accept();
+}
+
+void ERCanvasView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_drag == Drag::none || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    dragMoved(event->position());
+    event->accept();
+}
+
+void ERCanvasView::dragMoved(QPointF position)
+{
+    const QPointF translation = position - m_pressPosition;
+    if (m_drag == Drag::pending) {
+        if (!m_pressedCard.isEmpty() && distance(translation) >= cardDragMinimumDistance)
+            m_drag = Drag::card;
+        else if (m_pressedCard.isEmpty() && distance(translation) >= panMinimumDistance)
+            m_drag = Drag::panning;
+        else
+            return;
+    }
+    if (m_drag == Drag::card) {
+        nodeDragChanged(QSizeF(translation.x(), translation.y()), m_pressedCard);
+    } else if (m_drag == Drag::panning) {
+        m_dragDelta = QSizeF(translation.x(), translation.y());
+        update();
+    }
+}
+
+void ERCanvasView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_drag == Drag::none) {
+        event->ignore();
+        return;
+    }
+    dragMoved(event->position());
+    const Drag drag = m_drag;
+    m_drag = Drag::none;
+    if (drag == Drag::card) {
+        nodeDragEnded(m_pressedCard);
+    } else if (drag == Drag::panning) {
+        const QPointF translation(m_dragDelta.width(), m_dragDelta.height());
+        m_dragDelta = QSizeF(0, 0);
+        m_viewModel->setOffset(m_viewModel->offset() + translation);
+        update();
+    }
+    m_pressedCard.clear();
+    event->accept();
+}
+
+void ERCanvasView::cancelDrag()
+{
+    const Drag drag = m_drag;
+    m_drag = Drag::none;
+    if (drag == Drag::card)
+        nodeDragCancelled(m_pressedCard);
+    m_pressedCard.clear();
+    if (m_dragDelta != QSizeF(0, 0)) {
+        m_dragDelta = QSizeF(0, 0);
+        update();
+    }
+}
+
+void ERCanvasView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_drag != Drag::none) {
+        cancelDrag();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ERCanvasView::hideEvent(QHideEvent *event)
+{
+    cancelDrag();
+    QWidget::hideEvent(event);
+}
+
+void ERCanvasView::wheelEvent(QWheelEvent *event)
+{
+    const QPointF delta = !event->pixelDelta().isNull()
+                              ? QPointF(event->pixelDelta())
+                              : QPointF(event->angleDelta()) * (wheelNotchDistance / 120.0);
+    handleScroll(delta.x(), delta.y(), event->position(), event->modifiers());
+    // Reported, not consumed: whatever else handles wheels still sees it.
+    event->ignore();
+}
+
+bool ERCanvasView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        handleNativeGesture(static_cast<QNativeGestureEvent *>(event));
+        return true;
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        // Cards show the accent colour: render them afresh.
+        m_cards.clear();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void ERCanvasView::handleNativeGesture(QNativeGestureEvent *event)
+{
+    switch (event->gestureType()) {
+    case Qt::BeginNativeGesture:
+        m_pinchBegun = false;
+        m_pinchMagnification = 1;
+        break;
+    case Qt::ZoomNativeGesture: {
+        const qreal next = m_pinchMagnification * (1 + event->value());
+        if (!std::isfinite(next) || next <= 0)
+            break;
+        m_pinchMagnification = next;
+        if (!m_pinchBegun && std::abs(m_pinchMagnification - 1) >= pinchMinimumChange)
+            m_pinchBegun = true;
+        if (m_pinchBegun) {
+            m_magnifyDelta = m_pinchMagnification;
+            update();
+        }
+        break;
+    }
+    case Qt::EndNativeGesture: {
+        const bool begun = m_pinchBegun;
+        const qreal magnification = m_magnifyDelta;
+        m_pinchBegun = false;
+        m_pinchMagnification = 1;
+        m_magnifyDelta = 1;
+        if (begun) {
+            const QSizeF size = m_viewModel->lastViewportSize();
+            m_viewModel->zoom(magnification, QPointF(size.width() / 2, size.height() / 2));
+        }
+        update();
+        break;
+    }
+    default:
+        break;
+    }
+    event->accept();
+}

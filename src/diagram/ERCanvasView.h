@@ -1,0 +1,104 @@
+#pragma once
+
+#include "diagram/CanvasGridBackground.h"
+#include "diagram/ERCardCache.h"
+#include "diagram/EREdgeLayer.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class ERDiagramViewModel;
+class ERZoomControls;
+struct ERNode;
+
+// The diagram canvas: a dotted background that pans when dragged, the
+// foreign-key edges, one card per table, and the zoom box. A drag or a pinch
+// is drawn live (dragDelta, magnifyDelta) and reaches the model when it ends;
+// dragging a card moves its node on every step and stores the layout once,
+// when the drag ends. The scroll wheel pans, or with Ctrl held zooms about
+// the pointer.
+class ERCanvasView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal panMinimumDistance = 4;
+    static constexpr qreal cardDragMinimumDistance = 3;
+    static constexpr qreal pinchMinimumChange = 0.01;
+    // Wheels without pixel deltas report 120 units per notch; one notch pans
+    // this many points (and zooms by 1.002 to this power with Ctrl).
+    static constexpr qreal wheelNotchDistance = 40;
+    static constexpr qreal zoomBoxMargin = 12;
+    static constexpr qreal wheelZoomBase = 1.002;
+
+    explicit ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent = nullptr);
+
+    ERDiagramViewModel *viewModel() const { return m_viewModel; }
+    ERZoomControls *zoomControls() const { return m_zoomControls; }
+
+    QSizeF dragDelta() const { return m_dragDelta; }
+    qreal magnifyDelta() const { return m_magnifyDelta; }
+    QPointF liveOffset() const;
+    qreal liveScale() const;
+    const QHash<QString, QPointF> &nodeDragOrigins() const { return m_nodeDragOrigins; }
+
+    // Pans by (dx, dy), or with Ctrl zooms by 1.002^dy about `location`.
+    void handleScroll(qreal dx, qreal dy, QPointF location, Qt::KeyboardModifiers modifiers);
+    void viewportSizeChanged(QSizeF size);
+    void zoomFromCenter(qreal factor);
+    // Steps of a card drag: the translation since the press.
+    void nodeDragChanged(QSizeF translation, const QString &tableName);
+    void nodeDragEnded(const QString &tableName);
+    // A drag that stops without ending: the node stays where the last step
+    // put it, nothing is stored, and the next drag starts from there.
+    void nodeDragCancelled(const QString &tableName);
+
+    // Where the card of a node is drawn at the live scale and offset; nothing
+    // for a node whose table is not in the schema.
+    std::optional<QRectF> cardRect(const ERNode &node) const;
+    // The table of the topmost card under a canvas point, or an empty text.
+    QString cardAt(QPointF point) const;
+
+    // Draws background, edges and cards of the `exposed` part.
+    void paintCanvas(QPainter &painter, const QRectF &exposed);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    enum class Drag { none, pending, panning, card };
+
+    void handleNativeGesture(class QNativeGestureEvent *event);
+    void dragMoved(QPointF position);
+    void cancelDrag();
+    void placeZoomControls();
+
+    QPointer<ERDiagramViewModel> m_viewModel;
+    ERZoomControls *m_zoomControls;
+    CanvasGridBackground m_grid;
+    EREdgeLayer m_edges;
+    ERCardCache m_cards;
+
+    QSizeF m_dragDelta{0, 0};
+    qreal m_magnifyDelta = 1;
+    QHash<QString, QPointF> m_nodeDragOrigins;
+
+    Drag m_drag = Drag::none;
+    QPointF m_pressPosition;
+    QString m_pressedCard;
+
+    bool m_pinchBegun = false;
+    qreal m_pinchMagnification = 1;
+};
