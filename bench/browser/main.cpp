@@ -16,6 +16,7 @@
 #include "database/PostgreSQLAdapter.h"
 #include "database/SqlText.h"
 
+#include "TaskWait.h"
 #include "TestServer.h"
 
 #include <QApplication>
@@ -59,7 +60,10 @@ QString pageStatement(const TableSchema &table, int limit)
          + SqlText::quoteIdentifier(table.name) + QStringLiteral(" LIMIT %1 OFFSET 0").arg(limit);
 }
 
-// Milliseconds psql reports for each statement, in order.
+// Milliseconds psql reports for each statement, in order. psql runs the
+// statements twice on one connection and the second pass is the one
+// reported: the adapter's connection is warm too (catalogue caches loaded,
+// table opened), and psql's \timing leaves out its printing.
 QList<double> psqlTimings(const QString &database, const QStringList &statements)
 {
     QString psql = qEnvironmentVariable("TARNEL_TEST_PGBIN") + QStringLiteral("/psql");
@@ -68,8 +72,10 @@ QList<double> psqlTimings(const QString &database, const QStringList &statements
     QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
                           QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
                           QStringLiteral("\\timing on")};
-    for (const QString &statement : statements)
-        arguments << QStringLiteral("-c") << statement;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString &statement : statements)
+            arguments << QStringLiteral("-c") << statement;
+    }
     arguments << QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable")
                      .arg(qEnvironmentVariable("TARNEL_TEST_PGHOST"), qEnvironmentVariable("TARNEL_TEST_PGPORT"),
                           TestServer::superuser(), database);
@@ -84,9 +90,9 @@ QList<double> psqlTimings(const QString &database, const QStringList &statements
     auto matches = QRegularExpression(QStringLiteral("Time: ([0-9.]+) ms")).globalMatch(output);
     while (matches.hasNext())
         timings.append(matches.next().captured(1).toDouble());
-    if (process.exitCode() != 0)
+    if (process.exitCode() != 0 || timings.size() != 2 * statements.size())
         std::fprintf(stderr, "psql failed: %s\n", process.readAllStandardError().constData());
-    return timings;
+    return timings.mid(statements.size());
 }
 
 } // namespace
@@ -119,8 +125,8 @@ int main(int argc, char **argv)
                                    .arg(rowTotal));
 
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database));
-    QCoro::waitFor(adapter->connect(TestServer::password()));
-    const DatabaseSchema schema = QCoro::waitFor(adapter->fetchSchema(database));
+    TaskWait::wait(adapter->connect(TestServer::password()));
+    const DatabaseSchema schema = TaskWait::wait(adapter->fetchSchema(database));
     const TableSchema table = schema.tables.first();
 
     const QString countStatement =
@@ -131,13 +137,13 @@ int main(int argc, char **argv)
         for (int limit : {1000, 1000, 5000, 5000}) {
             QElapsedTimer t;
             t.start();
-            const qint64 count = QCoro::waitFor(adapter->rowCount(table.name, std::nullopt));
+            const qint64 count = TaskWait::wait(adapter->rowCount(table.name, std::nullopt));
             const double countMs = t.nsecsElapsed() / 1e6;
             t.restart();
             QStringList names;
             for (const ColumnSchema &c : table.columns)
                 names << c.name;
-            const RowList rows = QCoro::waitFor(adapter->fetchRows(table.name, names, limit, 0, std::nullopt, std::nullopt, true));
+            const RowList rows = TaskWait::wait(adapter->fetchRows(table.name, names, limit, 0, std::nullopt, std::nullopt, true));
             const double rowsMs = t.nsecsElapsed() / 1e6;
             t.restart();
             const auto widths = ColumnLayout::idealWidths(table.columns, rows);
@@ -213,7 +219,8 @@ int main(int argc, char **argv)
     }
     std::printf("Goal: <= 1.3x. \"held\": from Refresh until the grid's model holds the page (count estimate, page\n"
                 "query, model reset, column widths); \"shown\": the same plus one paint of the visible cells. psql runs\n"
-                "the same two statements (\\timing, one connection). Medians. \"page\": the page's cells; \"RSS +\":\n"
-                "resident memory added by the browser and its first page. Build with CMAKE_BUILD_TYPE=Release.\n");
+                "the same two statements (\\timing, one connection, the second of two passes so that it is warm like\n"
+                "the browser's). Medians. \"page\": the page's cells; \"RSS +\": resident memory added by the browser\n"
+                "and its first page. Build with CMAKE_BUILD_TYPE=Release.\n");
     return 0;
 }

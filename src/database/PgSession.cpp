@@ -8,6 +8,9 @@
 #include <deque>
 #include <functional>
 #include <libpq-fe.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -75,24 +78,24 @@ void logNotice(void *, const char *message)
     qCDebug(lcPostgres, "%s", message);
 }
 
-RowList rowsOf(const PGresult *result)
+// Appends the rows of `result`, each cell converted from UTF-8.
+void appendRows(RowList &rows, const PGresult *result)
 {
-    RowList rows;
     const int rowCount = PQntuples(result);
     const int columnCount = PQnfields(result);
-    rows.reserve(rowCount);
+    if (rowCount > 1)
+        rows.reserve(rows.size() + rowCount);
     for (int r = 0; r < rowCount; ++r) {
         RowValues row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c) {
             if (PQgetisnull(result, r, c))
-                row.append(std::nullopt);
+                row.emplaceBack();
             else
-                row.append(QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+                row.emplaceBack(QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
         rows.append(std::move(row));
     }
-    return rows;
 }
 
 // Leaves the connection ready for the next statement after a COPY that a
@@ -111,7 +114,9 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
 }
 
 // Sends one statement; `read` sees the result of a successful one. Without
-// a reader the rows are converted into the outcome.
+// a reader the rows are converted into the outcome one by one as they
+// arrive (libpq's single-row mode), so that the conversion overlaps the
+// server still producing and sending the rest.
 PgOutcome runStatement(PGconn *conn, const QByteArray &sql,
                        const std::function<void(const PGresult *)> &read = nullptr)
 {
@@ -121,31 +126,48 @@ PgOutcome runStatement(PGconn *conn, const QByteArray &sql,
         return outcome;
     }
     // Extended protocol: the server accepts exactly one statement.
-    PGresult *result = PQexecParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    switch (status) {
-    case PGRES_TUPLES_OK:
-    case PGRES_SINGLE_TUPLE:
-        if (read)
-            read(result);
-        else
-            outcome.rows = rowsOf(result);
-        [[fallthrough]];
-    case PGRES_COMMAND_OK:
-    case PGRES_EMPTY_QUERY:
-        outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
-        break;
-    case PGRES_COPY_IN:
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_BOTH:
-        abandonCopy(conn, status);
-        outcome.failure = clientFailure(QStringLiteral("COPY to or from the client is not supported."));
-        break;
-    default:
-        outcome.failure = failureOf(conn, result);
-        break;
+    if (!PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+        outcome.failure = failureOf(conn, nullptr);
+        return outcome;
     }
-    PQclear(result);
+    if (!read)
+        PQsetSingleRowMode(conn);
+    // Rows of the statement come first (one result each in single-row
+    // mode), then the result that completes it; that last one decides.
+    while (PGresult *result = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(result);
+        bool stop = PQstatus(conn) == CONNECTION_BAD;
+        switch (status) {
+        case PGRES_SINGLE_TUPLE:
+            appendRows(outcome.rows, result);
+            break;
+        case PGRES_TUPLES_OK:
+            if (read)
+                read(result);
+            else
+                appendRows(outcome.rows, result);
+            [[fallthrough]];
+        case PGRES_COMMAND_OK:
+        case PGRES_EMPTY_QUERY:
+            outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
+            break;
+        case PGRES_COPY_IN:
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+            abandonCopy(conn, status);
+            outcome.failure = clientFailure(QStringLiteral("COPY to or from the client is not supported."));
+            stop = true;
+            break;
+        default:
+            // A statement can fail after some of its rows have arrived.
+            outcome.rows.clear();
+            outcome.failure = failureOf(conn, result);
+            break;
+        }
+        PQclear(result);
+        if (stop)
+            break;
+    }
     return outcome;
 }
 
@@ -285,6 +307,16 @@ struct PgSession::Worker {
 
 PgSession::PgSession() : m_worker(std::make_shared<Worker>())
 {
+#ifdef __GLIBC__
+    // Process-wide, set once. A page of rows is many small strings, allocated
+    // on a worker and freed later on the interface thread. glibc parks such
+    // frees in the worker's arena (its "fast bins") and merges them all at
+    // the worker's next larger allocation, which stalls the next statement
+    // for several milliseconds. Without fast bins each free merges its own
+    // chunk.
+    static const bool noFastBins = mallopt(M_MXFAST, 0) == 1;
+    Q_UNUSED(noFastBins);
+#endif
     std::thread([worker = m_worker] { worker->loop(); }).detach();
 }
 

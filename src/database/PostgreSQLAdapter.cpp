@@ -83,7 +83,11 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
         throw DatabaseError::queryFailed(
             QStringLiteral("The statement contains a NUL character, which PostgreSQL cannot accept. Nothing was sent."));
     QFuture<PgOutcome> running = m_session->run(sql.toUtf8());
-    co_return co_await running;
+    co_await running;
+    // Moved out of the future rather than copied: a copy would share the
+    // rows with the future's result store (kept until the awaiting watcher
+    // is deleted later), and changing them before then would copy them all.
+    co_return running.takeResult();
 }
 
 QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)

@@ -129,10 +129,8 @@ QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList col
                + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(" NULLS LAST");
     sql += QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset);
 
+    // Every row has one cell per selected column, in the order asked for.
     PgOutcome outcome = co_await runOrThrow(sql);
-    const qsizetype width = columns.size();
-    for (RowValues &row : outcome.rows)
-        row.resize(width);
     co_return std::move(outcome.rows);
 }
 

@@ -1,8 +1,9 @@
 // Row and table statements of PostgreSQLAdapter against a real server:
 // hostile values stay literal (also with standard_conforming_strings off),
 // NUL is refused before anything is sent, values keep their column's type
-// and length, updates write only what changed, and updates and deletes
-// touch exactly one row or nothing at all.
+// and length, updates write only what changed, updates and deletes touch
+// exactly one row or nothing at all, and long results arrive whole or not at
+// all.
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/DatabaseError.h"
@@ -362,6 +363,28 @@ private slots:
         QCOMPARE(TaskWait::wait(m_adapter->execute(QStringLiteral("CREATE TEMP TABLE scratch (a int)"))), RowList{});
         QVERIFY(failureText(m_adapter->execute(QStringLiteral("COPY people TO STDOUT"))).contains(QLatin1String("COPY")));
         // The connection is still usable after the refused COPY.
+        QCOMPARE(TaskWait::wait(m_adapter->execute(QStringLiteral("SELECT 'ok'"))), RowList{{QStringLiteral("ok")}});
+    }
+
+    void longResultsArriveWholeOrNotAtAll()
+    {
+        // Thousands of rows, read one by one as the server sends them: all of
+        // them, in order, with NULLs and text beyond ASCII intact.
+        const RowList rows = TaskWait::wait(m_adapter->execute(QStringLiteral(
+            "SELECT g::text, CASE WHEN g % 7 = 0 THEN NULL ELSE repeat('é€', g % 4) END "
+            "FROM generate_series(1, 5000) g")));
+        QCOMPARE(rows.size(), 5000);
+        for (int g = 1; g <= 5000; ++g) {
+            const RowValues expected = {QString::number(g),
+                                        g % 7 == 0 ? CellValue() : CellValue(QStringLiteral("é€").repeated(g % 4))};
+            if (rows.at(g - 1) != expected)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(g)));
+        }
+        // A failure after the server has already sent rows is a failure, and
+        // the connection is ready for the next statement.
+        const QString text = failureText(
+            m_adapter->execute(QStringLiteral("SELECT (1 / (4000 - g))::text FROM generate_series(1, 5000) g")));
+        QVERIFY2(text.contains(QLatin1String("division by zero")), qPrintable(text));
         QCOMPARE(TaskWait::wait(m_adapter->execute(QStringLiteral("SELECT 'ok'"))), RowList{{QStringLiteral("ok")}});
     }
 
