@@ -1,10 +1,9 @@
 #include "browser/AddFieldRow.h"
 
-#include "browser/Badge.h"
 #include "browser/BrowserStyle.h"
+#include "browser/FieldHeader.h"
 #include "browser/FieldRow.h"
 #include "ui/LayoutMetrics.h"
-#include "ui/TextColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,29 +48,9 @@ AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
     layout->setContentsMargins(inset, 10, inset, 10);
     layout->setSpacing(6);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(5);
-    QLabel *name = BrowserStyle::plainLabel(column.name);
-    QFont nameFont = BrowserStyle::caption();
-    nameFont.setWeight(QFont::Medium);
-    name->setFont(nameFont);
-    QPalette secondary = name->palette();
-    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
-    name->setPalette(secondary);
-    header->addWidget(name);
-    if (column.isPrimaryKey)
-        header->addWidget(new Badge(QStringLiteral("PK"), BrowserStyle::orange()));
-    if (column.foreignKey)
-        header->addWidget(new Badge(QStringLiteral("FK"), BrowserStyle::blue()));
-    header->addStretch(1);
     m_detail = new MiddleElidedLabel(column.defaultValue ? QStringLiteral("default: ") + *column.defaultValue
                                                          : column.dataType);
-    m_detail->setFont(BrowserStyle::caption(-2.5));
-    QPalette tertiary = m_detail->palette();
-    tertiary.setColor(QPalette::WindowText, BrowserStyle::tertiary(tertiary));
-    m_detail->setPalette(tertiary);
-    header->addWidget(m_detail, 1);
-    layout->addLayout(header);
+    layout->addLayout(FieldHeader::create(column, m_detail, 1));
 
     const auto report = [this](const QString &text) {
         emit valueEdited(text.isEmpty() ? CellValue() : CellValue(text));

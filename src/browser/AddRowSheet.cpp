@@ -2,13 +2,12 @@
 
 #include "browser/AddFieldRow.h"
 #include "browser/BrowserStyle.h"
-#include "database/UserFacingError.h"
+#include "browser/SheetHeader.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,10 +18,8 @@ AddRowSheet::AddRowSheet(AppState *state, TableSchema table, Callback onInserted
 }
 
 AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onInserted, QWidget *parent)
-    : QDialog(parent)
-    , m_context(std::move(context))
+    : DatabaseSheet(std::move(context), std::move(onInserted), parent)
     , m_table(std::move(table))
-    , m_onInserted(std::move(onInserted))
     , m_values(initialValues(m_table))
     , m_insert(new QPushButton(QStringLiteral("Insert")))
     , m_cancel(new QPushButton(QStringLiteral("Cancel")))
@@ -38,26 +35,8 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(inset, 12, inset, 12);
-    QLabel *title = BrowserStyle::plainLabel(QStringLiteral("Add Row"));
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
-    header->addWidget(title);
-    header->addStretch(1);
-    // Return in a field must not insert: no button is a default button.
-    m_cancel->setAutoDefault(false);
-    m_insert->setAutoDefault(false);
-    header->addWidget(m_cancel);
-    header->addWidget(m_insert);
-    layout->addLayout(header);
-    layout->addWidget(BrowserStyle::divider());
+    SheetHeader::addTo(layout, QStringLiteral("Add Row"), m_cancel, m_insert);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -69,16 +48,11 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
                 m_values[i] = value;
         });
         rows->addWidget(row);
-        auto *divider = new QWidget;
-        auto *dividerLayout = new QHBoxLayout(divider);
-        dividerLayout->setContentsMargins(16, 0, 0, 0);
-        dividerLayout->addWidget(BrowserStyle::divider());
-        rows->addWidget(divider);
+        rows->addWidget(BrowserStyle::indentedDivider());
         m_rows.append(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
 
     auto *errorLayout = new QVBoxLayout(m_errorBar);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -90,11 +64,7 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
     auto *symbol = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11);
     symbol->setColor(BrowserStyle::red());
     errorRow->addWidget(symbol);
-    m_errorLabel->setFont(BrowserStyle::caption());
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
-    m_errorLabel->setPalette(errorPalette);
-    m_errorLabel->setWordWrap(true);
+    BrowserStyle::styleAsError(m_errorLabel);
     errorRow->addWidget(m_errorLabel, 1);
     errorLayout->addLayout(errorRow);
     layout->addWidget(m_errorBar);
@@ -117,41 +87,17 @@ RowValues AddRowSheet::initialValues(const TableSchema &table)
 
 void AddRowSheet::refresh()
 {
-    m_insert->setEnabled(!m_isSaving);
-    m_errorLabel->setText(m_saveError.value_or(QString()));
-    m_errorBar->setVisible(m_saveError.has_value());
+    m_insert->setEnabled(!isSaving());
+    m_errorLabel->setText(saveError().value_or(QString()));
+    m_errorBar->setVisible(saveError().has_value());
 }
 
 QCoro::Task<void> AddRowSheet::insertRow()
 {
-    const DatabaseAdapterPtr adapter = m_context.activeAdapter();
-    if (!adapter)
-        co_return;
-    QPointer<AddRowSheet> self(this);
-    m_isSaving = true;
-    m_saveError.reset();
-    refresh();
-    const Callback onInserted = m_onInserted;
-    std::optional<QString> failure;
-    try {
-        co_await adapter->insertRow(m_table.name, m_table.columns, m_values);
-    } catch (const std::exception &error) {
-        failure = userFacingDescription(error);
-    }
-    if (!failure) {
-        // Runs even when the sheet was closed meanwhile.
-        if (onInserted)
-            co_await onInserted();
-        if (!self)
-            co_return;
-        accept();
-        m_isSaving = false;
-        refresh();
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saveError = failure;
-    m_isSaving = false;
-    refresh();
+    return submit();
+}
+
+QCoro::Task<void> AddRowSheet::sendChange(DatabaseAdapter &adapter)
+{
+    return adapter.insertRow(m_table.name, m_table.columns, m_values);
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "browser/BrowserContext.h"
+#include "browser/DatabaseSheet.h"
 #include "database/RowValues.h"
 #include "database/TableSchema.h"
 
 #include <QCoroTask>
-#include <QDialog>
-#include <functional>
-#include <optional>
 
 class AppState;
 class QLabel;
@@ -20,11 +17,9 @@ class QPushButton;
 //
 //   auto *sheet = new AddRowSheet(appState, table, onInserted, parent);
 //   sheet->open();
-class AddRowSheet : public QDialog {
+class AddRowSheet : public DatabaseSheet {
     Q_OBJECT
 public:
-    using Callback = std::function<QCoro::Task<void>()>;
-
     AddRowSheet(AppState *state, TableSchema table, Callback onInserted, QWidget *parent = nullptr);
     AddRowSheet(BrowserContext context, TableSchema table, Callback onInserted, QWidget *parent = nullptr);
 
@@ -33,8 +28,6 @@ public:
     static RowValues initialValues(const TableSchema &table);
 
     const RowValues &values() const { return m_values; }
-    bool isSaving() const { return m_isSaving; }
-    std::optional<QString> saveError() const { return m_saveError; }
     QCoro::Task<void> insertRow();
 
     QPushButton *insertButton() const { return m_insert; }
@@ -44,14 +37,11 @@ public:
     QList<QWidget *> fieldRows() const { return m_rows; }
 
 private:
-    void refresh();
+    QCoro::Task<void> sendChange(DatabaseAdapter &adapter) override;
+    void refresh() override;
 
-    BrowserContext m_context;
     TableSchema m_table;
-    Callback m_onInserted;
     RowValues m_values;
-    bool m_isSaving = false;
-    std::optional<QString> m_saveError;
     QPushButton *m_insert;
     QPushButton *m_cancel;
     QWidget *m_errorBar;

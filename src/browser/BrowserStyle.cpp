@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextDocument>
 
 namespace BrowserStyle {
@@ -66,6 +68,39 @@ QWidget *divider(bool vertical, QWidget *parent)
     palette.setColor(QPalette::WindowText, color);
     line->setPalette(palette);
     return line;
+}
+
+QWidget *indentedDivider()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 0, 0);
+    layout->addWidget(divider());
+    return row;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+void styleAsError(QLabel *label)
+{
+    label->setFont(caption());
+    setTextColor(label, red());
+    label->setWordWrap(true);
+}
+
+QScrollArea *verticalScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 QString plainToolTip(const QString &text)

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QString;
 class QWidget;
 
@@ -25,6 +26,14 @@ QColor blue();
 QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 // A hairline divider (horizontal unless `vertical`).
 QWidget *divider(bool vertical = false, QWidget *parent = nullptr);
+// The divider under one row of a list of fields: indented on the left.
+QWidget *indentedDivider();
+// Gives `widget` the text colour `color`.
+void setTextColor(QWidget *widget, const QColor &color);
+// An error message: caption font, red, wrapped.
+void styleAsError(QLabel *label);
+// A frameless area that scrolls `content` vertically, its bar always shown.
+QScrollArea *verticalScrollArea(QWidget *content);
 // A tooltip that shows `text` as it is, never as markup.
 QString plainToolTip(const QString &text);
 // The text of a multi-line editor exactly as it stands: only line breaks

@@ -2,8 +2,8 @@
 
 #include "browser/BrowserStyle.h"
 #include "browser/ColumnDefRow.h"
+#include "browser/SheetHeader.h"
 #include "database/BlankText.h"
-#include "database/UserFacingError.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/LayoutMetrics.h"
@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,9 +23,7 @@ QLabel *captionLabel(const QString &text, int width, Qt::Alignment alignment)
 {
     QLabel *label = BrowserStyle::plainLabel(text);
     label->setFont(BrowserStyle::caption());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, TextColors::secondary(palette));
-    label->setPalette(palette);
+    BrowserStyle::setTextColor(label, TextColors::secondary(label->palette()));
     if (width > 0)
         label->setFixedWidth(width);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -51,9 +48,7 @@ CreateTableSheet::CreateTableSheet(AppState *state, Callback onCreated, QWidget 
 }
 
 CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, QWidget *parent)
-    : QDialog(parent)
-    , m_context(std::move(context))
-    , m_onCreated(std::move(onCreated))
+    : DatabaseSheet(std::move(context), std::move(onCreated), parent)
     , m_columns{startingColumn()}
     , m_name(new QLineEdit)
     , m_create(new QPushButton(QStringLiteral("Create")))
@@ -72,21 +67,7 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(inset, 12, inset, 12);
-    QLabel *title = BrowserStyle::plainLabel(QStringLiteral("Create Table"));
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
-    header->addWidget(title);
-    header->addStretch(1);
-    // Return in a field must not create: no button is a default button.
-    m_cancel->setAutoDefault(false);
-    m_create->setAutoDefault(false);
-    header->addWidget(m_cancel);
-    header->addWidget(m_create);
-    layout->addLayout(header);
-    layout->addWidget(BrowserStyle::divider());
+    SheetHeader::addTo(layout, QStringLiteral("Create Table"), m_cancel, m_create);
 
     auto *nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(inset, 12, inset, 12);
@@ -108,10 +89,6 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     layout->addLayout(columnHeader);
     layout->addWidget(BrowserStyle::divider());
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,8 +97,7 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     m_rowsLayout->setSpacing(0);
     contentLayout->addLayout(m_rowsLayout);
     contentLayout->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
 
     layout->addWidget(BrowserStyle::divider());
     auto *footer = new QWidget;
@@ -131,11 +107,7 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     footerLayout->addWidget(m_addColumn);
     static_cast<SymbolView *>(m_errorSymbol)->setColor(BrowserStyle::red());
     footerLayout->addWidget(m_errorSymbol);
-    m_errorLabel->setFont(BrowserStyle::caption());
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
-    m_errorLabel->setPalette(errorPalette);
-    m_errorLabel->setWordWrap(true);
+    BrowserStyle::styleAsError(m_errorLabel);
     m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 2 + 2);
     m_errorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footerLayout->addWidget(m_errorLabel, 1);
@@ -194,54 +166,27 @@ void CreateTableSheet::rebuildRows()
         });
         connect(row, &ColumnDefRow::deleteRequested, this, &CreateTableSheet::deleteColumn);
         m_rowsLayout->addWidget(row);
-        auto *divider = new QWidget;
-        auto *dividerLayout = new QHBoxLayout(divider);
-        dividerLayout->setContentsMargins(16, 0, 0, 0);
-        dividerLayout->addWidget(BrowserStyle::divider());
-        m_rowsLayout->addWidget(divider);
+        m_rowsLayout->addWidget(BrowserStyle::indentedDivider());
         m_rows.append(row);
     }
 }
 
 void CreateTableSheet::refresh()
 {
-    m_create->setEnabled(!m_isSaving && !BlankText::isBlank(m_name->text()));
-    m_errorSymbol->setVisible(m_saveError.has_value());
-    m_errorLabel->setVisible(m_saveError.has_value());
-    m_errorLabel->setText(m_saveError.value_or(QString()));
-    m_errorLabel->setToolTip(BrowserStyle::plainToolTip(m_saveError.value_or(QString())));
+    const std::optional<QString> error = saveError();
+    m_create->setEnabled(!isSaving() && !BlankText::isBlank(m_name->text()));
+    m_errorSymbol->setVisible(error.has_value());
+    m_errorLabel->setVisible(error.has_value());
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setToolTip(BrowserStyle::plainToolTip(error.value_or(QString())));
 }
 
 QCoro::Task<void> CreateTableSheet::create()
 {
-    const DatabaseAdapterPtr adapter = m_context.activeAdapter();
-    if (!adapter)
-        co_return;
-    QPointer<CreateTableSheet> self(this);
-    m_isSaving = true;
-    m_saveError.reset();
-    refresh();
-    const Callback onCreated = m_onCreated;
-    std::optional<QString> failure;
-    try {
-        co_await adapter->createTable(BlankText::trimmed(m_name->text()), m_columns);
-    } catch (const std::exception &error) {
-        failure = userFacingDescription(error);
-    }
-    if (!failure) {
-        // Runs even when the sheet was closed meanwhile.
-        if (onCreated)
-            co_await onCreated();
-        if (!self)
-            co_return;
-        accept();
-        m_isSaving = false;
-        refresh();
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saveError = failure;
-    m_isSaving = false;
-    refresh();
+    return submit();
+}
+
+QCoro::Task<void> CreateTableSheet::sendChange(DatabaseAdapter &adapter)
+{
+    return adapter.createTable(BlankText::trimmed(m_name->text()), m_columns);
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "browser/BrowserContext.h"
+#include "browser/DatabaseSheet.h"
 #include "database/NewColumnDef.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QList>
-#include <functional>
-#include <optional>
 
 class AppState;
 class ColumnDefRow;
@@ -29,18 +26,14 @@ class ActionButton;
 // `onCreated` is a plain function returning a task (for example one that
 // awaits AppState::loadSchema()); it runs even when the sheet was closed
 // while the create was running.
-class CreateTableSheet : public QDialog {
+class CreateTableSheet : public DatabaseSheet {
     Q_OBJECT
 public:
-    using Callback = std::function<QCoro::Task<void>()>;
-
     CreateTableSheet(AppState *state, Callback onCreated, QWidget *parent = nullptr);
     CreateTableSheet(BrowserContext context, Callback onCreated, QWidget *parent = nullptr);
 
     QString tableName() const;
     const QList<NewColumnDef> &columns() const { return m_columns; }
-    bool isSaving() const { return m_isSaving; }
-    std::optional<QString> saveError() const { return m_saveError; }
 
     void addColumn();
     void deleteColumn(const QUuid &id);
@@ -55,13 +48,10 @@ public:
 
 private:
     void rebuildRows();
-    void refresh();
+    QCoro::Task<void> sendChange(DatabaseAdapter &adapter) override;
+    void refresh() override;
 
-    BrowserContext m_context;
-    Callback m_onCreated;
     QList<NewColumnDef> m_columns;
-    bool m_isSaving = false;
-    std::optional<QString> m_saveError;
 
     QLineEdit *m_name;
     QPushButton *m_create;

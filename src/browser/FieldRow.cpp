@@ -1,7 +1,7 @@
 #include "browser/FieldRow.h"
 
-#include "browser/Badge.h"
 #include "browser/BrowserStyle.h"
+#include "browser/FieldHeader.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/TextColors.h"
 
@@ -21,28 +21,7 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
     layout->setContentsMargins(inset, 10, inset, 10);
     layout->setSpacing(6);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(5);
-    QLabel *name = BrowserStyle::plainLabel(column.name);
-    QFont nameFont = BrowserStyle::caption();
-    nameFont.setWeight(QFont::Medium);
-    name->setFont(nameFont);
-    QPalette secondary = name->palette();
-    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
-    name->setPalette(secondary);
-    header->addWidget(name);
-    if (column.isPrimaryKey)
-        header->addWidget(new Badge(QStringLiteral("PK"), BrowserStyle::orange()));
-    if (column.foreignKey)
-        header->addWidget(new Badge(QStringLiteral("FK"), BrowserStyle::blue()));
-    header->addStretch(1);
-    QLabel *type = BrowserStyle::plainLabel(column.dataType);
-    type->setFont(BrowserStyle::caption(-2.5));
-    QPalette tertiary = type->palette();
-    tertiary.setColor(QPalette::WindowText, BrowserStyle::tertiary(tertiary));
-    type->setPalette(tertiary);
-    header->addWidget(type);
-    layout->addLayout(header);
+    layout->addLayout(FieldHeader::create(column, BrowserStyle::plainLabel(column.dataType), 0));
 
     const bool json = isJsonColumn(column);
     if (json) {

@@ -69,16 +69,8 @@ private:
 
     bool parseObject(Node &node, int depth)
     {
-        if (depth > maxDepth)
-            return false;
         node.kind = Node::Kind::object;
-        ++m_pos; // {
-        skipSpace();
-        if (!atEnd() && peek() == u'}') {
-            ++m_pos;
-            return true;
-        }
-        while (true) {
+        return parseContainer(u'}', depth, [&] {
             skipSpace();
             if (atEnd() || peek() != u'"')
                 return false;
@@ -93,37 +85,38 @@ private:
             if (!parseValue(value, depth))
                 return false;
             node.members.append({std::move(key), std::move(value)});
-            skipSpace();
-            if (atEnd())
-                return false;
-            if (peek() == u',') {
-                ++m_pos;
-                continue;
-            }
-            if (peek() == u'}') {
-                ++m_pos;
-                return true;
-            }
-            return false;
-        }
+            return true;
+        });
     }
 
     bool parseArray(Node &node, int depth)
     {
-        if (depth > maxDepth)
-            return false;
         node.kind = Node::Kind::array;
-        ++m_pos; // [
-        skipSpace();
-        if (!atEnd() && peek() == u']') {
-            ++m_pos;
-            return true;
-        }
-        while (true) {
+        return parseContainer(u']', depth, [&] {
             Node element;
             if (!parseValue(element, depth))
                 return false;
             node.elements.append(std::move(element));
+            return true;
+        });
+    }
+
+    // The brackets and commas of an object or array, from its opening
+    // bracket to `close`; `parseItem` reads one member or element.
+    template <typename ParseItem>
+    bool parseContainer(char16_t close, int depth, ParseItem parseItem)
+    {
+        if (depth > maxDepth)
+            return false;
+        ++m_pos; // opening bracket
+        skipSpace();
+        if (!atEnd() && peek() == close) {
+            ++m_pos;
+            return true;
+        }
+        while (true) {
+            if (!parseItem())
+                return false;
             skipSpace();
             if (atEnd())
                 return false;
@@ -131,7 +124,7 @@ private:
                 ++m_pos;
                 continue;
             }
-            if (peek() == u']') {
+            if (peek() == close) {
                 ++m_pos;
                 return true;
             }

@@ -59,10 +59,6 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -70,17 +66,12 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     m_fieldsLayout->setContentsMargins(0, 0, 0, 0);
     m_fieldsLayout->setSpacing(0);
     contentLayout->addLayout(m_fieldsLayout);
-    m_errorLabel->setFont(BrowserStyle::caption());
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
-    m_errorLabel->setPalette(errorPalette);
-    m_errorLabel->setWordWrap(true);
+    BrowserStyle::styleAsError(m_errorLabel);
     m_errorLabel->setContentsMargins(16, 16, 16, 16);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contentLayout->addWidget(m_errorLabel);
     contentLayout->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
 
     const int barHeight = qRound(LayoutMetrics::barHeight);
     const int inset = qRound(LayoutMetrics::contentPadding);
@@ -104,9 +95,7 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     readOnly->addWidget(new SymbolView(QStringLiteral("lock"), 11));
     QLabel *readOnlyText = BrowserStyle::plainLabel(QStringLiteral("Read only \u2014 no primary key"));
     readOnlyText->setFont(BrowserStyle::caption());
-    QPalette secondary = readOnlyText->palette();
-    secondary.setColor(QPalette::WindowText, TextColors::secondary(secondary));
-    readOnlyText->setPalette(secondary);
+    BrowserStyle::setTextColor(readOnlyText, TextColors::secondary(readOnlyText->palette()));
     readOnly->addWidget(readOnlyText);
     readOnly->addStretch(1);
     layout->addWidget(m_readOnlyBar);
@@ -241,11 +230,7 @@ void RowInspectorView::buildFields()
         auto *field = new FieldRow(column, keyed && !column.isPrimaryKey);
         connect(field, &FieldRow::valueEdited, this, [this, i](const CellValue &value) { setEditedValue(i, value); });
         m_fieldsLayout->addWidget(field);
-        auto *divider = new QWidget;
-        auto *dividerLayout = new QHBoxLayout(divider);
-        dividerLayout->setContentsMargins(16, 0, 0, 0);
-        dividerLayout->addWidget(BrowserStyle::divider());
-        m_fieldsLayout->addWidget(divider);
+        m_fieldsLayout->addWidget(BrowserStyle::indentedDivider());
         m_fields.append(field);
     }
     m_buttonBar->setVisible(keyed);

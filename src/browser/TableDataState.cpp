@@ -52,13 +52,18 @@ void TableDataState::dropLoadedRows()
     // Nothing of the previous table stays on screen, whether or not a reload
     // can run, and nothing still in flight for it may land here.
     ++m_loadGeneration;
-    ++m_pageGeneration;
-    m_rowData.clear();
     m_columnIdealWidths.clear();
-    m_totalRowCount.reset();
-    m_currentPage = 0;
     m_isLoading = false;
     m_loadError.reset();
+    clearRows();
+}
+
+void TableDataState::clearRows()
+{
+    ++m_pageGeneration;
+    m_rowData.clear();
+    m_totalRowCount.reset();
+    m_currentPage = 0;
     m_selectedRowId.reset();
     m_pendingEdits.clear();
     m_editingCell.reset();
@@ -327,18 +332,7 @@ QCoro::Task<void> TableDataState::reload()
 
     m_isLoading = true;
     m_loadError.reset();
-    m_rowData.clear();
-    ++m_pageGeneration;
-    m_totalRowCount.reset();
-    m_currentPage = 0;
-    m_selectedRowId.reset();
-    m_pendingEdits.clear();
-    m_editingCell.reset();
-    m_saveEditError.reset();
-    emit rowsReset();
-    emit editsChanged();
-    emit selectionChanged();
-    emit stateChanged();
+    clearRows();
 
     const TableSchema table = m_table;
     const SortChoice sort = sortChoice();
@@ -360,16 +354,12 @@ QCoro::Task<void> TableDataState::reload()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        m_loadError = failure;
-        m_isLoading = false;
-        emit stateChanged();
+        failLoad(*failure);
         co_return;
     }
     m_totalRowCount = count;
     m_countIsEstimate = !where.has_value();
-    m_rowData = std::move(rows);
-    ++m_pageGeneration;
-    m_columnIdealWidths = ColumnLayout::idealWidths(m_table.columns, m_rowData);
+    takeRows(std::move(rows));
     m_filtersApplied = where.has_value();
     m_isLoading = false;
     emit rowsReset();
@@ -402,9 +392,7 @@ QCoro::Task<void> TableDataState::loadPage()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        m_loadError = failure;
-        m_isLoading = false;
-        emit stateChanged();
+        failLoad(*failure);
         co_return;
     }
     replaceRows(std::move(rows));
@@ -453,11 +441,23 @@ void TableDataState::replaceRows(RowList rows)
     }
     m_pendingEdits = carried;
     m_editingCell.reset();
+    takeRows(std::move(rows));
+    emit rowsReset();
+    emit editsChanged();
+}
+
+void TableDataState::takeRows(RowList rows)
+{
     m_rowData = std::move(rows);
     ++m_pageGeneration;
     m_columnIdealWidths = ColumnLayout::idealWidths(m_table.columns, m_rowData);
-    emit rowsReset();
-    emit editsChanged();
+}
+
+void TableDataState::failLoad(const QString &error)
+{
+    m_loadError = error;
+    m_isLoading = false;
+    emit stateChanged();
 }
 
 // ---- pending edits ---------------------------------------------------------

@@ -142,7 +142,14 @@ private:
     bool hasPrimaryKey() const;
     QString primaryKeyText(const RowValues &row) const;
     void replaceRows(RowList rows);
+    // The new page's rows, a new page generation and the column widths
+    // that fit them; tells no one.
+    void takeRows(RowList rows);
     void dropLoadedRows();
+    // Empties the page and all that hangs on its rows (count, page number,
+    // selection, pending edits), then tells the views.
+    void clearRows();
+    void failLoad(const QString &error);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
     void startLoadPage();
 

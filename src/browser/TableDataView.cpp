@@ -36,9 +36,7 @@ QCoro::Task<void> nothingToDo()
 QLabel *secondaryLabel(const QString &text = {})
 {
     QLabel *label = BrowserStyle::plainLabel(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, TextColors::secondary(palette));
-    label->setPalette(palette);
+    BrowserStyle::setTextColor(label, TextColors::secondary(label->palette()));
     return label;
 }
 

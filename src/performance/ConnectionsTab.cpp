@@ -1,7 +1,7 @@
 #include "performance/ConnectionsTab.h"
 
 #include "performance/ConnectionsModel.h"
-#include "performance/QueryText.h"
+#include "performance/RowContextMenu.h"
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "performance/StatsTableView.h"
@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenu>
 #include <QSet>
 #include <QStackedLayout>
 
@@ -96,34 +95,22 @@ void ConnectionsTab::installActionButtons()
 
 QMenu *ConnectionsTab::rowMenu(const QList<qint64> &ids, QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
-    if (ids.isEmpty())
-        return menu;
-    for (const ActiveConnection &connection : m_model->connections()) {
-        if (connection.id != ids.first())
-            continue;
-        const QString query = connection.query;
-        menu->addAction(QStringLiteral("Copy Query"), menu, [query] { QueryText::copyToClipboard(query); });
-        break;
+    std::optional<QString> query;
+    if (!ids.isEmpty()) {
+        for (const ActiveConnection &connection : m_model->connections()) {
+            if (connection.id == ids.first()) {
+                query = connection.query;
+                break;
+            }
+        }
     }
-    return menu;
+    return RowContextMenu::copyQueryMenu(query, parent);
 }
 
 void ConnectionsTab::showContextMenu(const QPoint &position)
 {
-    const QModelIndex clicked = m_table->indexAt(position);
     QList<qint64> ids;
-    if (clicked.isValid()) {
-        if (m_table->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
-            ids = selectedIds();
-        else
-            ids.append(clicked.data(ConnectionsModel::pidRole).toLongLong());
-    }
-    QMenu *menu = rowMenu(ids, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(m_table->viewport()->mapToGlobal(position));
+    for (const QModelIndex &row : RowContextMenu::targetRows(m_table, position))
+        ids.append(row.data(ConnectionsModel::pidRole).toLongLong());
+    RowContextMenu::popUp(rowMenu(ids, this), m_table, position);
 }

@@ -4,7 +4,6 @@
 #include "performance/RatioBar.h"
 #include "performance/StatStyle.h"
 
-#include <QApplication>
 #include <QPainter>
 
 QRectF HitRateDelegate::barRect(const QRect &cell)
@@ -16,12 +15,7 @@ QRectF HitRateDelegate::barRect(const QRect &cell)
 
 void HitRateDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    QWidget *widget = const_cast<QWidget *>(option.widget);
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    paintBackground(painter, option, index);
 
     const double rate = index.data(CacheRatesModel::ratioRole).toDouble();
     const bool low = CacheRatesModel::isLow(rate);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "performance/CellBackgroundDelegate.h"
 
 // Draws a cache hit rate as its percentage in a 70-pixel column followed by
 // a bar over the rest of the cell.
-class HitRateDelegate : public QStyledItemDelegate {
+class HitRateDelegate : public CellBackgroundDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using CellBackgroundDelegate::CellBackgroundDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

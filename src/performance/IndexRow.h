@@ -1,14 +1,13 @@
 #pragma once
 
 #include "performance/IndexStat.h"
-
-#include <QWidget>
+#include "performance/TintedRow.h"
 
 class QLabel;
 
 // One never-scanned index: its name and table, its size and the statement
 // that would drop it (shown to be copied, never run).
-class IndexRow : public QWidget {
+class IndexRow : public TintedRow {
     Q_OBJECT
 public:
     explicit IndexRow(IndexStat stat, QWidget *parent = nullptr);
@@ -16,9 +15,6 @@ public:
     const IndexStat &stat() const { return m_stat; }
     // "DROP INDEX " and the index name as a quoted identifier.
     static QString dropStatement(const QString &indexName);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     IndexStat m_stat;

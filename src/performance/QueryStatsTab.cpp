@@ -5,7 +5,7 @@
 #include "performance/QueryDetailPanel.h"
 #include "performance/QueryInstallPanel.h"
 #include "performance/QueryStatsModel.h"
-#include "performance/QueryText.h"
+#include "performance/RowContextMenu.h"
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "ui/ActionButton.h"
@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -178,37 +177,23 @@ void QueryStatsTab::updateDetailPanel()
 
 QMenu *QueryStatsTab::rowMenu(const QList<QUuid> &ids, QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
-    if (ids.isEmpty())
-        return menu;
-    const QUuid id = ids.first();
-    for (const QueryStat &stat : sortedStats()) {
-        if (stat.id != id)
-            continue;
-        const QString query = stat.query;
-        menu->addAction(QStringLiteral("Copy Query"), menu, [query] { QueryText::copyToClipboard(query); });
-        break;
+    std::optional<QString> query;
+    if (!ids.isEmpty()) {
+        const QUuid id = ids.first();
+        for (const QueryStat &stat : sortedStats()) {
+            if (stat.id == id) {
+                query = stat.query;
+                break;
+            }
+        }
     }
-    return menu;
+    return RowContextMenu::copyQueryMenu(query, parent);
 }
 
 void QueryStatsTab::showContextMenu(const QPoint &position)
 {
-    const QModelIndex clicked = m_table->indexAt(position);
     QList<QUuid> ids;
-    if (clicked.isValid()) {
-        if (m_table->selectionModel()->isRowSelected(clicked.row(), QModelIndex())) {
-            for (const QModelIndex &row : m_table->selectionModel()->selectedRows())
-                ids.append(row.data(QueryStatsModel::idRole).toUuid());
-        } else {
-            ids.append(clicked.data(QueryStatsModel::idRole).toUuid());
-        }
-    }
-    QMenu *menu = rowMenu(ids, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(m_table->viewport()->mapToGlobal(position));
+    for (const QModelIndex &row : RowContextMenu::targetRows(m_table, position))
+        ids.append(row.data(QueryStatsModel::idRole).toUuid());
+    RowContextMenu::popUp(rowMenu(ids, this), m_table, position);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 
 namespace StatStyle {
 
@@ -83,6 +84,19 @@ QFont headline()
 QFont callout()
 {
     return system(12);
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, std::optional<QColor> color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    if (color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *color);
+        label->setPalette(palette);
+    }
+    return label;
 }
 
 } // namespace StatStyle

@@ -3,8 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <optional>
 
-// Colours and fonts of the performance monitor's tables and panels.
+class QLabel;
+class QWidget;
+
+// Colours, fonts and labels of the performance monitor's tables and panels.
 namespace StatStyle {
 
 QColor primary(const QPalette &palette);
@@ -25,5 +29,8 @@ QFont captionBold();
 QFont caption2();
 QFont headline();
 QFont callout();
+
+// A plain-text label in `font`, in `color` when one is given.
+QLabel *plainLabel(const QString &text, const QFont &font, std::optional<QColor> color, QWidget *parent);
 
 } // namespace StatStyle

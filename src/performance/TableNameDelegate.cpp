@@ -3,18 +3,12 @@
 #include "performance/StatStyle.h"
 #include "performance/TableStatsModel.h"
 
-#include <QApplication>
 #include <QPainter>
 
 void TableNameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QString note = index.data(TableStatsModel::bloatNoteRole).toString();
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    QWidget *widget = const_cast<QWidget *>(option.widget);
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    paintBackground(painter, option, index);
 
     const QRect area = option.rect.adjusted(4, 0, -4, 0);
     const QFont nameFont = StatStyle::monospaced(12);

@@ -3,6 +3,7 @@
 #include "browser/SavedFilterStore.h"
 #include "database/JsonDecodeError.h"
 
+#include "TestFilters.h"
 #include "TestSettings.h"
 
 #include <QJsonDocument>
@@ -12,15 +13,6 @@
 // and the preference keys of saved sets.
 class tst_RowFilter : public QObject {
     Q_OBJECT
-
-    static RowFilter filter(const QString &column, FilterOperator op, const QString &value)
-    {
-        RowFilter f;
-        f.columnName = column;
-        f.op = op;
-        f.value = value;
-        return f;
-    }
 
 private slots:
     void predicate_data()
@@ -56,23 +48,23 @@ private slots:
         QFETCH(int, op);
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        QCOMPARE(filter(column, FilterOperator(op), value).sqlCondition(), expected);
+        QCOMPARE(makeFilter(column, FilterOperator(op), value).sqlCondition(), expected);
     }
 
     void whereClauseJoinsActiveFiltersOnly()
     {
         QCOMPARE(RowFilter::whereClause({}, FilterConnector::and_), std::nullopt);
-        const QList<RowFilter> incomplete{filter("", FilterOperator::equals, "x"),
-                                          filter("a", FilterOperator::equals, "")};
+        const QList<RowFilter> incomplete{makeFilter("", FilterOperator::equals, "x"),
+                                          makeFilter("a", FilterOperator::equals, "")};
         QCOMPARE(RowFilter::whereClause(incomplete, FilterConnector::and_), std::nullopt);
 
         QList<RowFilter> mixed = incomplete;
-        mixed.append(filter("b", FilterOperator::isNull, ""));
+        mixed.append(makeFilter("b", FilterOperator::isNull, ""));
         QCOMPARE(RowFilter::whereClause(mixed, FilterConnector::or_), QStringLiteral("\"b\" IS NULL"));
 
-        const QList<RowFilter> three{filter("a", FilterOperator::greaterThan, "1"),
-                                     filter("b", FilterOperator::equals, " "),
-                                     filter("c", FilterOperator::isNotNull, "")};
+        const QList<RowFilter> three{makeFilter("a", FilterOperator::greaterThan, "1"),
+                                     makeFilter("b", FilterOperator::equals, " "),
+                                     makeFilter("c", FilterOperator::isNotNull, "")};
         QCOMPARE(RowFilter::whereClause(three, FilterConnector::or_),
                  QStringLiteral("\"a\" > '1' OR CAST(\"b\" AS TEXT) = ' ' OR \"c\" IS NOT NULL"));
     }
@@ -82,7 +74,8 @@ private slots:
         SavedFilter set;
         set.name = QStringLiteral("Recent");
         set.connector = FilterConnector::or_;
-        set.filters = {filter("a", FilterOperator::notEquals, "1"), filter("", FilterOperator::lessThanOrEqual, "")};
+        set.filters = {makeFilter("a", FilterOperator::notEquals, "1"),
+                       makeFilter("", FilterOperator::lessThanOrEqual, "")};
         const QByteArray json = SavedFilter::encodeList({set});
         QVERIFY(json.contains("\"op\":\"\xe2\x89\xa0\""));
         QVERIFY(!json.contains(' ') || json.contains("\"Recent\""));

@@ -4,6 +4,7 @@
 
 #include "BrowserFixture.h"
 #include "FakeAdapter.h"
+#include "TestFilters.h"
 #include "TestSettings.h"
 
 #include <QLocale>
@@ -21,15 +22,6 @@ class tst_TableDataState : public QObject {
     static void settle(TableDataState &state)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 20000);
-    }
-
-    static RowFilter filter(const QString &column, FilterOperator op, const QString &value)
-    {
-        RowFilter f;
-        f.columnName = column;
-        f.op = op;
-        f.value = value;
-        return f;
     }
 
 private slots:
@@ -100,7 +92,7 @@ private slots:
     void pagesWithAnExactCount()
     {
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("big")));
-        state.setFilters({filter(QStringLiteral("id"), FilterOperator::greaterThan, QStringLiteral("500"))});
+        state.setFilters({makeFilter(QStringLiteral("id"), FilterOperator::greaterThan, QStringLiteral("500"))});
         QCoro::waitFor(state.reload());
         QCOMPARE(state.totalRowCount(), 2000);
         QVERIFY(!state.countIsEstimate());
@@ -112,7 +104,7 @@ private slots:
         QCOMPARE(state.rowData().size(), 1000);
 
         // A filter matching nothing: empty page, no status text, one page.
-        state.setFilters({filter(QStringLiteral("id"), FilterOperator::lessThan, QStringLiteral("0"))});
+        state.setFilters({makeFilter(QStringLiteral("id"), FilterOperator::lessThan, QStringLiteral("0"))});
         QCoro::waitFor(state.reload());
         QCOMPARE(state.totalRowCount(), 0);
         QCOMPARE(state.statusText(), QString());
@@ -208,7 +200,7 @@ private slots:
         QFETCH(QStringList, ids);
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("items")));
         state.setSortOrder({{0, ColumnSortComparator::Order::forward}});
-        state.setFilters({filter(column, FilterOperator(op), value)});
+        state.setFilters({makeFilter(column, FilterOperator(op), value)});
         QCoro::waitFor(state.reload());
         QCOMPARE(state.loadError(), std::nullopt);
         QCOMPARE(columnTexts(state.rowData(), 0), ids);
@@ -219,7 +211,8 @@ private slots:
     {
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("items")));
         state.setSortOrder({{0, ColumnSortComparator::Order::forward}});
-        state.setFilters({filter("n", FilterOperator::isNull, ""), filter("name", FilterOperator::equals, "Apple")});
+        state.setFilters({makeFilter("n", FilterOperator::isNull, ""),
+                          makeFilter("name", FilterOperator::equals, "Apple")});
         state.setFilterConnector(FilterConnector::or_);
         QCoro::waitFor(state.reload());
         QCOMPARE(columnTexts(state.rowData(), 0), QStringList({"1", "3"}));
@@ -231,7 +224,7 @@ private slots:
     void badFilterValueShowsTheServerError()
     {
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("items")));
-        state.setFilters({filter("n", FilterOperator::greaterThan, "abc")});
+        state.setFilters({makeFilter("n", FilterOperator::greaterThan, "abc")});
         QCoro::waitFor(state.reload());
         QVERIFY(state.loadError());
         QVERIFY2(state.loadError()->contains(QStringLiteral("integer")), qPrintable(*state.loadError()));
@@ -245,7 +238,8 @@ private slots:
         const BrowserContext context = BrowserContext::fixed(m_db.adapter, connection, m_db.database);
         {
             TableDataState state(context, m_db.table(QStringLiteral("items")));
-            state.setFilters({filter("name", FilterOperator::contains, "an"), filter("", FilterOperator::equals, "")});
+            state.setFilters({makeFilter("name", FilterOperator::contains, "an"),
+                              makeFilter("", FilterOperator::equals, "")});
             state.setFilterConnector(FilterConnector::or_);
             state.saveFilterSet(QStringLiteral("Recent"));
             state.saveFilterSet(QStringLiteral("Recent"));
@@ -278,7 +272,7 @@ private slots:
         state.toggleFilterPanel();
         QCOMPARE(state.filters().size(), 1);
         QCOMPARE(state.filters().first().columnName, QStringLiteral("id"));
-        state.setFilters({filter("id", FilterOperator::equals, "1")});
+        state.setFilters({makeFilter("id", FilterOperator::equals, "1")});
         QCoro::waitFor(state.reload());
         QCOMPARE(state.rowData().size(), 1);
         state.clearFilters();

@@ -4,6 +4,16 @@
 
 #include <QHash>
 #include <exception>
+#include <initializer_list>
+
+// One row of a scripted answer: each text a cell, a null pointer a NULL.
+inline RowValues cells(std::initializer_list<const char *> texts)
+{
+    RowValues row;
+    for (const char *text : texts)
+        row.append(text ? CellValue(QString::fromUtf8(text)) : CellValue());
+    return row;
+}
 
 // A fake adapter that answers each statement with rows or an error of its
 // own; statements without a script answer with `executeRows`. Holds, the

@@ -12,16 +12,6 @@
 
 using Status = PerformanceService::StatStatementsStatus;
 
-namespace {
-RowValues cells(std::initializer_list<const char *> texts)
-{
-    RowValues row;
-    for (const char *text : texts)
-        row.append(text ? CellValue(QString::fromUtf8(text)) : CellValue());
-    return row;
-}
-} // namespace
-
 class TestPerformanceService : public QObject {
     Q_OBJECT
 

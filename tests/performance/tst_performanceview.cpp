@@ -26,13 +26,6 @@ using Status = PerformanceService::StatStatementsStatus;
 using Op = FakeAdapter::Op;
 
 namespace {
-RowValues cells(std::initializer_list<const char *> texts)
-{
-    RowValues row;
-    for (const char *text : texts)
-        row.append(text ? CellValue(QString::fromUtf8(text)) : CellValue());
-    return row;
-}
 
 void scriptInstalled(ScriptedStatsAdapter &adapter)
 {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QModelIndexList>
+#include <optional>
+
+class QAbstractItemView;
+class QMenu;
+class QPoint;
+class QString;
+class QWidget;
+
+// The context menu of the statistics tables' rows.
+namespace RowContextMenu {
+
+// The rows a menu opened at `position` (in the view's viewport) acts on: the
+// whole selection when the clicked row is selected, else the clicked row
+// alone; none when the click missed every row.
+QModelIndexList targetRows(const QAbstractItemView *view, const QPoint &position);
+
+// "Copy Query" for `query`, or a menu without items when there is none.
+QMenu *copyQueryMenu(const std::optional<QString> &query, QWidget *parent);
+
+// Shows `menu` at `position` (in the view's viewport) and deletes it once
+// closed; a menu without items is deleted at once.
+void popUp(QMenu *menu, const QAbstractItemView *view, const QPoint &position);
+
+} // namespace RowContextMenu
