@@ -79,7 +79,10 @@ void ERCanvasView::handleScroll(qreal dx, qreal dy, QPointF location, Qt::Keyboa
 void ERCanvasView::viewportSizeChanged(QSizeF size)
 {
     m_viewModel->setLastViewportSize(size);
-    if (m_viewModel->scale() == 1 && m_viewModel->offset() == QPointF(0, 0))
+    // Exactly the untouched view (QPointF's == is fuzzy): once zoomed or
+    // panned, however little, a resize leaves the view alone.
+    const QPointF offset = m_viewModel->offset();
+    if (m_viewModel->scale() == 1 && offset.x() == 0 && offset.y() == 0)
         m_viewModel->fitToView(size);
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +23,29 @@ QPointF cubicAt(QPointF p0, QPointF p1, QPointF p2, QPointF p3, qreal t)
 qreal length(QPointF v)
 {
     return std::sqrt(v.x() * v.x() + v.y() * v.y());
+}
+
+// The part of the segment p–q inside `area`, as a range of the segment's
+// parameter (0 at p, 1 at q), or nothing when it misses the area.
+std::optional<std::pair<qreal, qreal>> clippedRange(QPointF p, QPointF q, const QRectF &area)
+{
+    qreal low = 0;
+    qreal high = 1;
+    const auto clip = [&low, &high](qreal start, qreal delta, qreal min, qreal max) {
+        if (delta == 0)
+            return start >= min && start <= max;
+        qreal t0 = (min - start) / delta;
+        qreal t1 = (max - start) / delta;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        low = std::max(low, t0);
+        high = std::min(high, t1);
+        return low <= high;
+    };
+    if (!clip(p.x(), q.x() - p.x(), area.left(), area.right())
+        || !clip(p.y(), q.y() - p.y(), area.top(), area.bottom()))
+        return std::nullopt;
+    return std::pair{low, high};
 }
 
 } // namespace
@@ -46,30 +71,37 @@ void EREdgeLayer::appendDashes(std::vector<QLineF> &dashes, QPointF a, QPointF b
     const ControlPoints control = controlPoints(a, b);
     // Chords of at most a few points follow the curve within a small fraction of a point.
     const qreal hull = length(control.first - a) + length(control.second - control.first) + length(b - control.second);
+    if (!std::isfinite(hull))
+        return;
     const int chords = std::clamp(int(std::ceil(hull / 6)), 1, 4096);
     const qreal period = 2 * dash;
     const QRectF area = visible.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
+    // No chord has more of its length inside the area than the area's diagonal.
+    const int dashesPerChord = int(std::ceil(length(QPointF(area.width(), area.height())) / period)) + 2;
 
     qreal travelled = 0; // length along the curve at the start of the chord
     QPointF p = a;
     for (int i = 1; i <= chords; ++i) {
         const QPointF q = i == chords ? b : cubicAt(a, control.first, control.second, b, qreal(i) / chords);
         const qreal chord = length(q - p);
-        if (chord > 0) {
+        const auto inside = chord > 0 ? clippedRange(p, q, area) : std::nullopt;
+        if (inside) {
             const QPointF direction = (q - p) / chord;
-            // Dashes start at multiples of the period, from the start of the curve.
-            qreal start = std::floor(travelled / period) * period;
-            for (; start < travelled + chord; start += period) {
-                const qreal from = std::max(start, travelled) - travelled;
-                const qreal to = std::min(start + dash, travelled + chord) - travelled;
-                if (to <= from)
-                    continue;
-                const QPointF s = p + direction * from;
-                const QPointF e = p + direction * to;
-                if (std::max(s.x(), e.x()) < area.left() || std::min(s.x(), e.x()) > area.right()
-                    || std::max(s.y(), e.y()) < area.top() || std::min(s.y(), e.y()) > area.bottom())
-                    continue;
-                dashes.emplace_back(s, e);
+            const qreal from = inside->first * chord;
+            const qreal to = inside->second * chord;
+            // Dashes start at multiples of the period from the start of the curve;
+            // `phase` is how far into its period the chord begins. Only the dashes
+            // that reach into the area are cut, however long the chord.
+            const qreal phase = std::fmod(travelled, period);
+            const qreal first = std::floor((from + phase) / period);
+            for (int k = 0; k < dashesPerChord; ++k) {
+                const qreal start = (first + k) * period - phase;
+                if (!(start < to))
+                    break;
+                const qreal dashFrom = std::max(start, from);
+                const qreal dashTo = std::min(start + dash, to);
+                if (dashTo > dashFrom)
+                    dashes.emplace_back(p + direction * dashFrom, p + direction * dashTo);
             }
         }
         travelled += chord;

@@ -36,9 +36,10 @@ public:
     // Control points of the curve from a to b (viewport coordinates).
     static ControlPoints controlPoints(QPointF a, QPointF b);
     static QPainterPath edgePath(QPointF a, QPointF b);
-    // The dashes of the curve from a to b that reach into `visible`, as
-    // straight segments (a dash that spans a bend of the flattened curve gives
-    // one segment per side of the bend).
+    // The dashes of the curve from a to b, as far as they lie in `visible`
+    // widened by the line width, as straight segments (a dash that spans a
+    // bend of the flattened curve gives one segment per side of the bend).
+    // The work is bounded by the visible part, however long the curve.
     static void appendDashes(std::vector<QLineF> &dashes, QPointF a, QPointF b, const QRectF &visible);
 
     // Draws every edge of the model at the given scale and offset, skipping

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -62,6 +63,11 @@ QString ERZoomControls::percentageText(qreal scale)
 void ERZoomControls::setScale(qreal scale)
 {
     m_percentage->setText(percentageText(scale));
+}
+
+void ERZoomControls::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 void ERZoomControls::paintEvent(QPaintEvent *)

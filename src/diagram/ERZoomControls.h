@@ -30,6 +30,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Presses on the plate or the percentage stay with the box: they must
+    // not start a pan or drag a card lying under it.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QToolButton *makeButton(const QString &symbol, const QString &help);

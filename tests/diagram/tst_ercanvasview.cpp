@@ -98,6 +98,9 @@ private slots:
     void init() { m_settings.reset(); }
 
     void firstSizeFitsOnce();
+    void resizeFitsOnlyTheUntouchedView_data();
+    void resizeFitsOnlyTheUntouchedView();
+    void dragOnZoomBoxNeitherPansNorMovesCards();
     void backgroundDragPans_data();
     void backgroundDragPans();
     void cardDragMovesNodeAndStoresOnce();
@@ -131,6 +134,62 @@ void TestERCanvasView::firstSizeFitsOnce()
     QCOMPARE(f.model.lastViewportSize(), QSizeF(1000, 700));
     QCOMPARE(f.model.offset(), offset);
     QCOMPARE(f.model.scale(), scale);
+}
+
+void TestERCanvasView::resizeFitsOnlyTheUntouchedView_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("scale 1, offset (0, 0)") << 1.0 << QPointF(0, 0) << true;
+    QTest::newRow("offset off by a hair") << 1.0 << QPointF(1e-13, 0) << false;
+    QTest::newRow("scale off by a hair") << 1.0 + 1e-13 << QPointF(0, 0) << false;
+}
+
+void TestERCanvasView::resizeFitsOnlyTheUntouchedView()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, offset);
+    QFETCH(bool, fits);
+    storeLayout(QStringLiteral("shop"), {{"customers", xy(0, 0)}, {"orders", xy(2000, 0)}});
+    ERDiagramViewModel model(shop(), connectionId, QStringLiteral("shop"));
+    model.zoom(scale, QPointF(0, 0));
+    model.setOffset(offset);
+    ERCanvasView canvas(&model);
+    canvas.viewportSizeChanged(QSizeF(800, 600));
+    QCOMPARE(model.lastViewportSize(), QSizeF(800, 600));
+    if (fits) {
+        QCOMPARE(model.scale(), (800.0 - 120) / 2240);
+    } else {
+        QCOMPARE(model.scale(), scale);
+        QCOMPARE(model.offset().x(), offset.x());
+    }
+}
+
+void TestERCanvasView::dragOnZoomBoxNeitherPansNorMovesCards()
+{
+    // A card lies under the zoom box; a drag that starts on the box is the box's.
+    storeLayout(QStringLiteral("shop"), {{"customers", xy(0, 0)}, {"orders", xy(600, 480)}});
+    CanvasFixture f;
+    f.model.zoom(1 / f.model.scale(), QPointF(0, 0));
+    f.model.setOffset(QPointF(0, 0));
+    ERZoomControls *box = f.canvas.zoomControls();
+    QLabel *label = box->percentageLabel();
+    const QPoint onLabel = label->rect().center();
+    QCOMPARE(f.canvas.cardAt(label->mapTo(&f.canvas, onLabel)), QStringLiteral("orders"));
+    const QPoint onPlate(1, box->height() / 2);
+    QVERIFY(f.canvas.cardAt(box->mapTo(&f.canvas, onPlate)) == QStringLiteral("orders"));
+    QSignalSpy saves(&f.model, &ERDiagramViewModel::layoutSaved);
+
+    for (QWidget *widget : {static_cast<QWidget *>(label), static_cast<QWidget *>(box)}) {
+        const QPoint start = widget == label ? onLabel : onPlate;
+        QTest::mousePress(widget, Qt::LeftButton, {}, start);
+        QTest::mouseMove(widget, start + QPoint(-60, -40));
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(-60, -40));
+    }
+    QCOMPARE(positionOf(f.model, QStringLiteral("orders")), QPointF(600, 480));
+    QCOMPARE(f.model.offset(), QPointF(0, 0));
+    QCOMPARE(saves.size(), 0);
 }
 
 void TestERCanvasView::backgroundDragPans_data()

@@ -2,6 +2,7 @@
 #include "diagram/ERDiagramView.h"
 #include "diagram/ERDiagramViewModel.h"
 
+#include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
 #include "database/PostgreSQLAdapter.h"
@@ -36,9 +37,9 @@ void TestERDiagramServer::diagramOfFetchedSchema()
 
     const ConnectionConfig config = TestServer::config(database);
     auto adapter = std::make_shared<PostgreSQLAdapter>(config);
-    QCoro::waitFor(adapter->connect(TestServer::password()));
-    const DatabaseSchema schema = QCoro::waitFor(adapter->fetchSchema(database));
-    QCoro::waitFor(adapter->disconnect());
+    TaskWait::wait(adapter->connect(TestServer::password()));
+    const DatabaseSchema schema = TaskWait::wait(adapter->fetchSchema(database));
+    TaskWait::wait(adapter->disconnect());
 
     ERDiagramView view(schema, config.id, database);
     view.resize(1000, 700);
