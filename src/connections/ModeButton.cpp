@@ -4,10 +4,8 @@
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -29,21 +27,12 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
 } // namespace
 
 ModeButton::ModeButton(const QString &icon, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverFadeButton(parent)
     , m_icon(icon)
-    , m_hoverAnimation(new QVariantAnimation(this))
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_hoverAnimation->setDuration(100);
-    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_hoverProgress = value.toReal();
-        update();
-    });
 }
 
 void ModeButton::setActive(bool active)
@@ -68,12 +57,12 @@ QColor ModeButton::fillColorAt(qreal hover) const
 
 QColor ModeButton::symbolColor() const
 {
-    return symbolColorAt(m_hovered ? 1 : 0);
+    return symbolColorAt(isHovered() ? 1 : 0);
 }
 
 QColor ModeButton::fillColor() const
 {
-    return fillColorAt(m_hovered ? 1 : 0);
+    return fillColorAt(isHovered() ? 1 : 0);
 }
 
 void ModeButton::paintEvent(QPaintEvent *)
@@ -87,33 +76,10 @@ void ModeButton::paintEvent(QPaintEvent *)
         // A soft shadow half a point below the tinted background.
         painter.fillPath(path.translated(0, 0.5), QColor::fromRgbF(0, 0, 0, 0.08f));
     }
-    const QColor fill = fillColorAt(m_hoverProgress);
+    const QColor fill = fillColorAt(hoverProgress());
     if (fill.alpha() > 0)
         painter.fillPath(path, fill);
-    const QPixmap glyph = tintedSymbol(m_icon, symbolColorAt(m_hoverProgress), devicePixelRatioF(), {13, 13});
+    const QPixmap glyph = tintedSymbol(m_icon, symbolColorAt(hoverProgress()), devicePixelRatioF(), {13, 13});
     const QSizeF size = glyph.deviceIndependentSize();
     painter.drawPixmap(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), glyph);
-}
-
-void ModeButton::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_hoverAnimation->stop();
-    m_hoverAnimation->setStartValue(m_hoverProgress);
-    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
-    m_hoverAnimation->start();
-}
-
-void ModeButton::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void ModeButton::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
 }

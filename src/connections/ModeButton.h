@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
-
-class QVariantAnimation;
+#include "ui/HoverFadeButton.h"
 
 // One button of the detail mode switch: a symbol in a 28 × 22 frame, accent
 // coloured on a tinted rounded background while it stands for the current
 // mode, brightened with a faint background while hovered.
-class ModeButton : public QAbstractButton
+class ModeButton : public HoverFadeButton
 {
     Q_OBJECT
 public:
@@ -16,7 +14,6 @@ public:
     QString icon() const { return m_icon; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
-    bool isHovered() const { return m_hovered; }
 
     QColor symbolColor() const;
     QColor fillColor() const;
@@ -26,17 +23,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QColor symbolColorAt(qreal hover) const;
     QColor fillColorAt(qreal hover) const;
-    void setHovered(bool hovered);
 
     QString m_icon;
     bool m_active = false;
-    bool m_hovered = false;
-    qreal m_hoverProgress = 0;
-    QVariantAnimation *m_hoverAnimation;
 };

@@ -3,25 +3,14 @@
 #include "ui/ActionIcon.h"
 #include "ui/LayoutMetrics.h"
 
-#include <QEasingCurve>
-#include <QEnterEvent>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 ActionButton::ActionButton(QWidget *parent)
-    : QAbstractButton(parent)
-    , m_hoverAnimation(new QVariantAnimation(this))
+    : HoverFadeButton(parent)
 {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    m_hoverAnimation->setDuration(100);
-    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_hoverProgress = value.toReal();
-        update();
-    });
 }
 
 ActionButton::ActionButton(const QString &text, QWidget *parent)
@@ -56,12 +45,12 @@ QSize ActionButton::sizeHint() const
 
 QColor ActionButton::currentForeground() const
 {
-    return m_style.foreground(palette(), isDown(), m_hovered);
+    return m_style.foreground(palette(), isDown(), isHovered());
 }
 
 QColor ActionButton::currentBackground() const
 {
-    return m_style.background(palette(), isDown(), m_hovered);
+    return m_style.background(palette(), isDown(), isHovered());
 }
 
 static QColor mix(const QColor &from, const QColor &to, qreal t)
@@ -83,13 +72,13 @@ void ActionButton::paintEvent(QPaintEvent *)
     QColor fill;
     QColor ink;
     if (pressed) {
-        fill = m_style.background(palette(), true, m_hovered);
-        ink = m_style.foreground(palette(), true, m_hovered);
+        fill = m_style.background(palette(), true, isHovered());
+        ink = m_style.foreground(palette(), true, isHovered());
     } else {
         fill = mix(m_style.background(palette(), false, false), m_style.background(palette(), false, true),
-                   m_hoverProgress);
+                   hoverProgress());
         ink = mix(m_style.foreground(palette(), false, false), m_style.foreground(palette(), false, true),
-                  m_hoverProgress);
+                  hoverProgress());
     }
     if (!isEnabled()) {
         ink = palette().color(QPalette::Disabled, QPalette::WindowText);
@@ -120,33 +109,9 @@ void ActionButton::paintEvent(QPaintEvent *)
     }
 }
 
-void ActionButton::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_hoverAnimation->stop();
-    m_hoverAnimation->setStartValue(m_hoverProgress);
-    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
-    m_hoverAnimation->start();
-    update();
-}
-
-void ActionButton::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void ActionButton::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
-
 void ActionButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange && !isEnabled())
         setHovered(false);
-    QAbstractButton::changeEvent(event);
+    HoverFadeButton::changeEvent(event);
 }

@@ -2,14 +2,12 @@
 
 #include "ui/ActionButtonStyle.h"
 
-#include <QAbstractButton>
-
-class QVariantAnimation;
+#include "ui/HoverFadeButton.h"
 
 // A borderless button drawn in ActionButtonStyle. It shows either a symbol
 // (tinted with the style's foreground colour, centred in the button) or its
 // text, over a rounded highlight that fades in while hovered or pressed.
-class ActionButton : public QAbstractButton
+class ActionButton : public HoverFadeButton
 {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
     void setSymbol(const QString &symbol);
     QString symbol() const { return m_symbol; }
 
-    bool isHovered() const { return m_hovered; }
     QColor currentForeground() const;
     QColor currentBackground() const;
 
@@ -33,16 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void setHovered(bool hovered);
-
     ActionButtonStyle m_style;
     QString m_symbol;
-    bool m_hovered = false;
-    qreal m_hoverProgress = 0; // 0 at rest, 1 hovered; animated
-    QVariantAnimation *m_hoverAnimation;
 };
