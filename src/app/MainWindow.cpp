@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/UpdaterController.h"
-#include "connections/ConnectTasks.h"
-#include "connections/ConnectionListView.h"
-#include "connections/ContentView.h"
-#include "connections/DetailModeControl.h"
-#include "connections/TableListView.h"
+#include "shell/ConnectTasks.h"
+#include "shell/ConnectionListView.h"
+#include "shell/ContentView.h"
+#include "shell/DetailModeControl.h"
+#include "shell/TableListView.h"
 #include "database/AppState.h"
 
 #include <QMenuBar>

@@ -29,7 +29,7 @@
 
 // The table browser driven by clicks and keys on the offscreen platform,
 // against the test cluster.
-class tst_TableDataView : public QObject {
+class TestTableDataView : public QObject {
     Q_OBJECT
 
     BrowserFixture m_db;
@@ -398,5 +398,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_TableDataView)
-#include "tst_TableDataView.moc"
+QTEST_MAIN(TestTableDataView)
+#include "tst_tabledataview.moc"

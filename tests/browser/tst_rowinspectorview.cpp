@@ -13,7 +13,7 @@
 
 // The row inspector: JSON shown and compared by content, edits, revert,
 // save and delete, and the read-only form.
-class tst_RowInspectorView : public QObject {
+class TestRowInspectorView : public QObject {
     Q_OBJECT
 
     BrowserFixture m_db;
@@ -256,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RowInspectorView)
-#include "tst_RowInspectorView.moc"
+QTEST_MAIN(TestRowInspectorView)
+#include "tst_rowinspectorview.moc"

@@ -5,7 +5,7 @@
 #include <QTest>
 
 // The lossless JSON writer and the grid's column widths.
-class tst_JsonText : public QObject {
+class TestJsonText : public QObject {
     Q_OBJECT
 private slots:
     void rewrites_data()
@@ -92,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_JsonText)
-#include "tst_JsonText.moc"
+QTEST_GUILESS_MAIN(TestJsonText)
+#include "tst_jsontext.moc"

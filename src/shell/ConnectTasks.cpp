@@ -1,4 +1,4 @@
-#include "connections/ConnectTasks.h"
+#include "shell/ConnectTasks.h"
 
 #include "database/AppState.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/PendingAction.h"
+#include "shell/PendingAction.h"
 #include "database/ConnectionConfig.h"
 
 #include <QMessageBox>
@@ -13,8 +13,8 @@
 
 class ActionButton;
 class AppState;
-#include "connections/NewConnectionSheet.h"
-#include "connections/PasswordPrompt.h"
+#include "shell/NewConnectionSheet.h"
+#include "shell/PasswordPrompt.h"
 class QMenu;
 
 class QTreeWidget;

@@ -17,7 +17,7 @@
 #include <QTest>
 
 // The create-table and add-row sheets, driven by clicks and keys.
-class tst_Sheets : public QObject {
+class TestSheets : public QObject {
     Q_OBJECT
 
     BrowserFixture m_db;
@@ -236,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Sheets)
-#include "tst_Sheets.moc"
+QTEST_MAIN(TestSheets)
+#include "tst_sheets.moc"

@@ -1,6 +1,6 @@
-#include "connections/DetailModeControl.h"
+#include "shell/DetailModeControl.h"
 
-#include "connections/ModeButton.h"
+#include "shell/ModeButton.h"
 #include "ui/TextColors.h"
 
 #include <QGraphicsOpacityEffect>

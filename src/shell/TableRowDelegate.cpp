@@ -1,4 +1,4 @@
-#include "connections/TableRowDelegate.h"
+#include "shell/TableRowDelegate.h"
 
 #include "ui/ActionIcon.h"
 #include "ui/TextColors.h"

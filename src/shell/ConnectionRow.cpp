@@ -1,6 +1,6 @@
-#include "connections/ConnectionRow.h"
+#include "shell/ConnectionRow.h"
 
-#include "connections/StatusMark.h"
+#include "shell/StatusMark.h"
 #include "ui/Spinner.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"

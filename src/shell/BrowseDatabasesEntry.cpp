@@ -1,4 +1,4 @@
-#include "connections/BrowseDatabasesEntry.h"
+#include "shell/BrowseDatabasesEntry.h"
 
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"

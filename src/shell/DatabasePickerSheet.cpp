@@ -1,6 +1,6 @@
-#include "connections/DatabasePickerSheet.h"
+#include "shell/DatabasePickerSheet.h"
 
-#include "connections/ConnectTasks.h"
+#include "shell/ConnectTasks.h"
 #include "database/AppState.h"
 #include "ui/ActionIcon.h"
 #include "ui/Spinner.h"

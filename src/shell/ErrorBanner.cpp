@@ -1,4 +1,4 @@
-#include "connections/ErrorBanner.h"
+#include "shell/ErrorBanner.h"
 
 #include "ui/ActionIcon.h"
 #include "ui/LayoutMetrics.h"

@@ -1,8 +1,8 @@
-#include "connections/TableListView.h"
+#include "shell/TableListView.h"
 
-#include "connections/DetailModeControl.h"
-#include "connections/DetailViewFactory.h"
-#include "connections/TableRowDelegate.h"
+#include "shell/DetailModeControl.h"
+#include "shell/DetailViewFactory.h"
+#include "shell/TableRowDelegate.h"
 #include "database/UserFacingError.h"
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"

@@ -11,7 +11,7 @@
 
 // The filter model: predicates, the joined condition, the stored JSON form
 // and the preference keys of saved sets.
-class tst_RowFilter : public QObject {
+class TestRowFilter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -156,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RowFilter)
-#include "tst_RowFilter.moc"
+QTEST_GUILESS_MAIN(TestRowFilter)
+#include "tst_rowfilter.moc"

@@ -13,7 +13,7 @@
 // Loading, paging, sorting, filtering and saving pending edits of the table
 // browser's state, on the test cluster (and a scripted adapter for the
 // order of late results).
-class tst_TableDataState : public QObject {
+class TestTableDataState : public QObject {
     Q_OBJECT
 
     BrowserFixture m_db;
@@ -470,5 +470,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_TableDataState)
-#include "tst_TableDataState.moc"
+QTEST_MAIN(TestTableDataState)
+#include "tst_tabledatastate.moc"

@@ -1,4 +1,4 @@
-#include "connections/StatusMark.h"
+#include "shell/StatusMark.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "connections/DatabaseRow.h"
+#include "shell/DatabaseRow.h"
 
-#include "connections/StatusMark.h"
+#include "shell/StatusMark.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 

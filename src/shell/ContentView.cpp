@@ -1,9 +1,9 @@
-#include "connections/ContentView.h"
+#include "shell/ContentView.h"
 
-#include "connections/ConnectionListView.h"
-#include "connections/ErrorBanner.h"
-#include "connections/PickerOverlay.h"
-#include "connections/TableListView.h"
+#include "shell/ConnectionListView.h"
+#include "shell/ErrorBanner.h"
+#include "shell/PickerOverlay.h"
+#include "shell/TableListView.h"
 #include "database/AppState.h"
 
 #include <QEasingCurve>

@@ -1,4 +1,4 @@
-#include "connections/NewConnectionSheet.h"
+#include "shell/NewConnectionSheet.h"
 
 #include <QComboBox>
 #include <QFormLayout>

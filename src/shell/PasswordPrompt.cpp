@@ -1,4 +1,4 @@
-#include "connections/PasswordPrompt.h"
+#include "shell/PasswordPrompt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

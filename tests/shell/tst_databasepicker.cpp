@@ -1,8 +1,8 @@
 #include "ShellFixture.h"
-#include "connections/ContentView.h"
-#include "connections/DatabasePickerSheet.h"
-#include "connections/PickerOverlay.h"
-#include "connections/TableListView.h"
+#include "shell/ContentView.h"
+#include "shell/DatabasePickerSheet.h"
+#include "shell/PickerOverlay.h"
+#include "shell/TableListView.h"
 
 #include <QLineEdit>
 #include <QListWidget>

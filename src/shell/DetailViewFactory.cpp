@@ -1,4 +1,4 @@
-#include "connections/DetailViewFactory.h"
+#include "shell/DetailViewFactory.h"
 
 #include "browser/CreateTableSheet.h"
 #include "browser/TableDataView.h"

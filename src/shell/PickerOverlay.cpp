@@ -1,6 +1,6 @@
-#include "connections/PickerOverlay.h"
+#include "shell/PickerOverlay.h"
 
-#include "connections/DatabasePickerSheet.h"
+#include "shell/DatabasePickerSheet.h"
 #include "ui/TextColors.h"
 
 #include <QEasingCurve>

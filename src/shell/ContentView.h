@@ -5,8 +5,8 @@
 
 class AppState;
 class ConnectionListView;
-#include "connections/ErrorBanner.h"
-#include "connections/PickerOverlay.h"
+#include "shell/ErrorBanner.h"
+#include "shell/PickerOverlay.h"
 class QSplitter;
 class QVariantAnimation;
 class TableListView;

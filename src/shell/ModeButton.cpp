@@ -1,4 +1,4 @@
-#include "connections/ModeButton.h"
+#include "shell/ModeButton.h"
 
 #include "ui/ActionIcon.h"
 #include "ui/TextColors.h"
