@@ -1,5 +1,7 @@
 #include "database/CatalogueReader.h"
 
+#include "database/ServerText.h"
+
 #include <libpq-fe.h>
 
 namespace {
@@ -61,7 +63,7 @@ const QString foreignKeysSql = QStringLiteral(
 
 QString text(const PGresult *result, int row, int column)
 {
-    return QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+    return ServerText::decode(PQgetvalue(result, row, column), PQgetlength(result, row, column));
 }
 
 bool equals(const PGresult *result, int row, int column, const char *expected)
@@ -103,7 +105,7 @@ void CatalogueReader::readColumns(const pg_result *result)
     QList<ColumnSchema> columns;
     auto finishTable = [&] {
         if (!columns.isEmpty())
-            m_columnsByTable.insert(QString::fromUtf8(table), std::move(columns));
+            m_columnsByTable.insert(ServerText::decode(table), std::move(columns));
         columns = {};
     };
     const int rows = PQntuples(result);
@@ -118,7 +120,7 @@ void CatalogueReader::readColumns(const pg_result *result)
         const QByteArray typeWord(PQgetvalue(result, r, 2), PQgetlength(result, r, 2));
         auto type = typeWords.find(typeWord);
         if (type == typeWords.end())
-            type = typeWords.insert(typeWord, QString::fromUtf8(typeWord));
+            type = typeWords.insert(typeWord, ServerText::decode(typeWord));
         column.dataType = *type;
         column.isNullable = equals(result, r, 3, "YES");
         if (!PQgetisnull(result, r, 4))

@@ -1,5 +1,7 @@
 #include "database/PgSession.h"
 
+#include "database/ServerText.h"
+
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QRegularExpression>
@@ -26,7 +28,7 @@ std::optional<QString> resultField(const PGresult *result, int field)
     const char *value = PQresultErrorField(result, field);
     if (!value)
         return std::nullopt;
-    return QString::fromUtf8(value);
+    return ServerText::decode(value);
 }
 
 PgFailure clientFailure(const QString &text)
@@ -43,10 +45,10 @@ PgFailure failureOf(PGconn *conn, const PGresult *result)
         failure.sqlstate = resultField(result, PG_DIAG_SQLSTATE);
         failure.message = resultField(result, PG_DIAG_MESSAGE_PRIMARY);
         failure.detail = resultField(result, PG_DIAG_MESSAGE_DETAIL);
-        failure.clientText = QString::fromUtf8(PQresultErrorMessage(result));
+        failure.clientText = ServerText::decode(PQresultErrorMessage(result));
     }
     if (failure.clientText.isEmpty())
-        failure.clientText = QString::fromUtf8(PQerrorMessage(conn));
+        failure.clientText = ServerText::decode(PQerrorMessage(conn));
     return failure;
 }
 
@@ -55,7 +57,7 @@ PgFailure failureOf(PGconn *conn, const PGresult *result)
 // the one of the last address tried.
 PgFailure connectFailureOf(PGconn *conn)
 {
-    PgFailure failure = clientFailure(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QStringLiteral("out of memory"));
+    PgFailure failure = clientFailure(conn ? ServerText::decode(PQerrorMessage(conn)) : QStringLiteral("out of memory"));
     static const QRegularExpression serverLine(
         QStringLiteral("\\b(?:FATAL|ERROR|PANIC):  ([0-9A-Z]{5}): (.*)$"), QRegularExpression::MultilineOption);
     static const QRegularExpression detailLine(QStringLiteral("^DETAIL:  (.*)$"), QRegularExpression::MultilineOption);
@@ -92,7 +94,7 @@ void appendRows(RowList &rows, const PGresult *result)
             if (PQgetisnull(result, r, c))
                 row.emplaceBack();
             else
-                row.emplaceBack(QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+                row.emplaceBack(ServerText::decode(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
         rows.append(std::move(row));
     }
