@@ -174,7 +174,7 @@ void CreateTableSheet::rebuildRows()
 void CreateTableSheet::refresh()
 {
     const std::optional<QString> error = saveError();
-    m_create->setEnabled(!isSaving() && !BlankText::isBlank(m_name->text()));
+    m_create->setEnabled(!isSaving() && !BlankText::isBlankOfSpaceSeparators(m_name->text()));
     m_errorSymbol->setVisible(error.has_value());
     m_errorLabel->setVisible(error.has_value());
     m_errorLabel->setText(error.value_or(QString()));
@@ -188,5 +188,5 @@ QCoro::Task<void> CreateTableSheet::create()
 
 QCoro::Task<void> CreateTableSheet::sendChange(DatabaseAdapter &adapter)
 {
-    return adapter.createTable(BlankText::trimmed(m_name->text()), m_columns);
+    return adapter.createTable(BlankText::trimmedOfSpaceSeparators(m_name->text()), m_columns);
 }

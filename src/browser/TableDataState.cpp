@@ -21,6 +21,16 @@ QStringList columnNames(const TableSchema &table)
     return names;
 }
 
+QStringList keyColumnNames(const TableSchema &table)
+{
+    QStringList names;
+    for (const ColumnSchema &column : table.columns) {
+        if (column.isPrimaryKey)
+            names.append(column.name);
+    }
+    return names;
+}
+
 } // namespace
 
 TableDataState::TableDataState(BrowserContext context, TableSchema table, QObject *parent)
@@ -345,7 +355,7 @@ QCoro::Task<void> TableDataState::reload()
         // Both statements are issued together; the count is awaited first.
         auto countTask = adapter->rowCount(table.name, where);
         auto rowsTask = adapter->fetchRows(table.name, columnNames(table), m_pageLimit, 0, where, sort.column,
-                                           sort.ascending);
+                                           sort.ascending, keyColumnNames(table));
         count = co_await countTask;
         rows = co_await rowsTask;
     } catch (const std::exception &error) {
@@ -385,7 +395,7 @@ QCoro::Task<void> TableDataState::loadPage()
     try {
         const std::optional<QString> where = RowFilter::whereClause(m_filters, m_filterConnector);
         rows = co_await adapter->fetchRows(table.name, columnNames(table), m_pageLimit, offset, where, sort.column,
-                                           sort.ascending);
+                                           sort.ascending, keyColumnNames(table));
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }

@@ -6,9 +6,9 @@
 
 bool ConnectionConfig::isValid() const
 {
-    if (BlankText::isBlank(host))
+    if (BlankText::isBlankOfSpaceSeparators(host))
         return false;
-    if (BlankText::isBlank(username))
+    if (BlankText::isBlankOfSpaceSeparators(username))
         return false;
     // One unsigned comparison: 0 and every negative port wrap to a huge value.
     // Subtracting in unsigned arithmetic keeps the smallest port defined.

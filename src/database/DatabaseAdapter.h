@@ -30,9 +30,12 @@ public:
     virtual QCoro::Task<DatabaseSchema> fetchSchema(QString database) = 0;
     // `whereClause` is WHERE text without the keyword.
     virtual QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) = 0;
+    // Rows are ordered by `orderBy` (when given), then by `keyColumns` (the
+    // table's primary key, when it has one), so that pages neither overlap
+    // nor skip rows and a changed row keeps its place.
     virtual QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                            std::optional<QString> whereClause, std::optional<QString> orderBy,
-                                           bool ascending) = 0;
+                                           bool ascending, QStringList keyColumns = {}) = 0;
     virtual QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
                                         RowValues newValues) = 0;
     virtual QCoro::Task<void> createTable(QString name, QList<NewColumnDef> columns) = 0;

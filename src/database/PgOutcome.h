@@ -3,6 +3,7 @@
 #include "database/RowValues.h"
 
 #include <QString>
+#include <exception>
 #include <optional>
 
 // What libpq reported for a failed call: the server's error fields when the
@@ -17,11 +18,15 @@ struct PgFailure {
 };
 
 // The outcome of one job on a connection's worker: the rows of the last
-// statement and how many rows it touched, or the failure.
+// statement and how many rows it touched, or the failure. A statement whose
+// text could not be built was never sent: `refusal` holds what its builder
+// threw; one whose builder had nothing to send has `sent` false.
 struct PgOutcome {
+    std::exception_ptr refusal;
+    bool sent = true;
     std::optional<PgFailure> failure;
     RowList rows;
     qint64 affectedRows = 0;
 
-    bool ok() const { return !failure.has_value(); }
+    bool ok() const { return !refusal && !failure.has_value(); }
 };

@@ -367,6 +367,46 @@ QFuture<PgOutcome> PgSession::runSingleRowChange(QByteArray sql)
     return submit([sql = std::move(sql)](Worker &worker) { return worker.runSingleRowChange(sql); });
 }
 
+namespace {
+
+// Builds the statement, or returns the outcome of one not sent.
+std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build, QByteArray &sql)
+{
+    PgOutcome unsent;
+    unsent.sent = false;
+    try {
+        sql = build();
+    } catch (...) {
+        unsent.refusal = std::current_exception();
+        return unsent;
+    }
+    if (sql.isEmpty())
+        return unsent;
+    return std::nullopt;
+}
+
+} // namespace
+
+QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
+{
+    return submit([build = std::move(build)](Worker &worker) {
+        QByteArray sql;
+        if (auto refused = buildStatement(build, sql))
+            return std::move(*refused);
+        return runStatement(worker.conn, sql);
+    });
+}
+
+QFuture<PgOutcome> PgSession::runSingleRowChangeBuilt(StatementBuilder build)
+{
+    return submit([build = std::move(build)](Worker &worker) {
+        QByteArray sql;
+        if (auto refused = buildStatement(build, sql))
+            return std::move(*refused);
+        return worker.runSingleRowChange(sql);
+    });
+}
+
 QFuture<PgOutcome> PgSession::runEach(QList<QByteArray> statements, ResultReader reader)
 {
     return submit([statements = std::move(statements), reader = std::move(reader)](Worker &worker) {

@@ -5,6 +5,8 @@
 #include "database/PgSession.h"
 #include "database/PostgresError.h"
 #include "database/ServerErrorText.h"
+#include "database/SqlText.h"
+#include "database/ServerText.h"
 
 #include <QCoroFuture>
 
@@ -33,6 +35,18 @@ QFuture<PgOutcome> readCatalogue(PgSession &session, const std::shared_ptr<Catal
         statements.append(sql.toUtf8());
     return session.runEach(std::move(statements),
                            [reader](int index, const pg_result *result) { reader->read(index, result); });
+}
+
+// libpq reads its parameters up to the first NUL character, and a lone
+// UTF-16 surrogate has no UTF-8 form: either would connect with a setting
+// other than the one typed.
+void requireExactParameter(const QString &value, const QString &what)
+{
+    if (value.contains(QChar(0)))
+        throw DatabaseError::invalidConfiguration(what + QStringLiteral(" contains a NUL character, which PostgreSQL cannot accept."));
+    if (ServerText::hasLoneSurrogate(value))
+        throw DatabaseError::invalidConfiguration(
+            what + QStringLiteral(" contains an incomplete UTF-16 surrogate pair, which has no UTF-8 form."));
 }
 
 QString cell(const RowValues &row, int index)
@@ -79,9 +93,7 @@ void PostgreSQLAdapter::requireConnection() const
 QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
 {
     auto self = shared_from_this();
-    if (sql.contains(QChar(0)))
-        throw DatabaseError::queryFailed(
-            QStringLiteral("The statement contains a NUL character, which PostgreSQL cannot accept. Nothing was sent."));
+    SqlText::requireSendable(sql);
     QFuture<PgOutcome> running = m_session->run(sql.toUtf8());
     co_await running;
     // Moved out of the future rather than copied: a copy would share the
@@ -94,6 +106,8 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)
 {
     auto self = shared_from_this();
     PgOutcome outcome = co_await run(std::move(sql));
+    if (outcome.refusal)
+        std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return outcome;
@@ -106,6 +120,10 @@ QCoro::Task<void> PostgreSQLAdapter::connect(QString password)
         co_return;
     if (!m_config.isValid())
         throw DatabaseError::invalidConfiguration(QStringLiteral("Host and username are required."));
+    requireExactParameter(m_config.host, QStringLiteral("The host"));
+    requireExactParameter(m_config.username, QStringLiteral("The user name"));
+    requireExactParameter(password, QStringLiteral("The password"));
+    requireExactParameter(m_config.database, QStringLiteral("The database name"));
     m_connectionId = ++s_connectionCounter;
 
     PgConnectParams params;

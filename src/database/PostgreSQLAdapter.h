@@ -2,7 +2,9 @@
 
 #include "database/DatabaseAdapter.h"
 
+#include <QSet>
 #include <QString>
+#include <utility>
 #include <memory>
 
 class PgSession;
@@ -38,7 +40,7 @@ public:
     QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) override;
     QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                    std::optional<QString> whereClause, std::optional<QString> orderBy,
-                                   bool ascending) override;
+                                   bool ascending, QStringList keyColumns = {}) override;
     QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
                                 RowValues newValues) override;
     QCoro::Task<void> createTable(QString name, QList<NewColumnDef> columns) override;
@@ -58,5 +60,8 @@ private:
     ConnectionConfig m_config;
     std::unique_ptr<PgSession> m_session;
     bool m_connected = false;
+    // Columns (table, column) whose type has no ordering of its own; they
+    // are sorted by their text form.
+    QSet<std::pair<QString, QString>> m_sortedAsText;
     qint64 m_connectionId = 0;
 };

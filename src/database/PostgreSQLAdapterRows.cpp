@@ -7,9 +7,9 @@
 #include "database/PostgresError.h"
 #include "database/ServerErrorText.h"
 #include "database/SqlText.h"
+#include "database/TypeName.h"
 
 #include <QCoroFuture>
-#include <QRegularExpression>
 
 namespace {
 
@@ -57,18 +57,6 @@ QString keyConditions(const QList<ColumnSchema> &columns, const QList<int> &keys
     return conditions.join(QStringLiteral(" AND "));
 }
 
-// A plain type name: words, an optional precision in parentheses (possibly
-// followed by more words, as in "timestamp(3) with time zone") and an
-// optional "[]". Nothing that could end the column definition.
-bool isPlainTypeName(const QString &type)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^ *[\\p{L}_][\\p{L}\\p{N}_]*( +[\\p{L}_][\\p{L}\\p{N}_]*)*"
-        "( *\\( *[0-9]+( *, *[0-9]+)? *\\)( +[\\p{L}_][\\p{L}\\p{N}_]*)*)?"
-        "( *\\[ *\\])? *$"));
-    return pattern.match(type).hasMatch();
-}
-
 DatabaseError rowNotFound()
 {
     return DatabaseError::queryFailed(
@@ -79,6 +67,98 @@ DatabaseError severalRowsMatch(qint64 count)
 {
     return DatabaseError::queryFailed(
         QStringLiteral("The primary key values match %1 rows, so nothing was changed.").arg(count));
+}
+
+// Qualified: a bare name in ORDER BY would pick the text-cast output column
+// and sort numbers and dates as text.
+QString qualifiedColumn(const QString &table, const QString &column)
+{
+    return qualifiedTable(table) + QLatin1Char('.') + SqlText::quoteIdentifier(column);
+}
+
+// The server's answer to sorting by a type without an ordering (json, xml,
+// point): "could not identify an ordering operator".
+bool lacksOrdering(const PgFailure &failure)
+{
+    return failure.sqlstate == QLatin1String("42883");
+}
+
+// One page. The order ends with the key columns, which makes it total:
+// LIMIT and OFFSET then cut the same sequence every time.
+QString pageStatement(const QString &table, const QStringList &columns, qint64 limit, qint64 offset,
+                      const std::optional<QString> &whereClause, const std::optional<QString> &orderBy, bool ascending,
+                      const QStringList &keyColumns, bool sortByText)
+{
+    QStringList selected;
+    selected.reserve(columns.size());
+    for (const QString &column : columns)
+        selected.append(QStringLiteral("CAST(") + SqlText::quoteIdentifier(column) + QStringLiteral(" AS TEXT)"));
+    QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                  + qualifiedTable(table);
+    if (whereClause)
+        sql += QStringLiteral(" WHERE ") + *whereClause;
+    const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    QStringList order;
+    if (orderBy) {
+        const QString column = qualifiedColumn(table, *orderBy);
+        order.append((sortByText ? QStringLiteral("CAST(") + column + QStringLiteral(" AS TEXT)") : column) + direction
+                     + QStringLiteral(" NULLS LAST"));
+    }
+    for (const QString &key : keyColumns) {
+        if (key != orderBy)
+            order.append(qualifiedColumn(table, key) + direction);
+    }
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    sql += QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset);
+    return sql;
+}
+
+// The statements below are built on the connection's worker thread: their
+// text grows with the values, which may be many megabytes.
+
+// Empty when no column changed: only what changed is written, and
+// generated columns never are.
+QByteArray updateStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &originalValues,
+                           const RowValues &newValues)
+{
+    QStringList setItems;
+    for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
+        if (columns[i].isPrimaryKey || isGenerated(columns[i]) || newValues[i] == originalValues.value(i))
+            continue;
+        setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + literal(newValues[i]));
+    }
+    if (setItems.isEmpty())
+        return {};
+    return (QStringLiteral("UPDATE ") + qualifiedTable(table) + QStringLiteral("\nSET ")
+            + setItems.join(QStringLiteral(", ")) + QStringLiteral("\nWHERE ")
+            + keyConditions(columns, keyPositions(columns), originalValues))
+        .toUtf8();
+}
+
+QByteArray insertStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &values)
+{
+    QStringList names;
+    QStringList parts;
+    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+        const ColumnSchema &column = columns[i];
+        if (isGenerated(column))
+            continue;
+        const bool blank = !values[i] || BlankText::isBlank(*values[i]);
+        if (blank && column.defaultValue)
+            continue;
+        if (blank && !column.isNullable)
+            throw DatabaseError::queryFailed(
+                QStringLiteral("'%1' is required and has no default value.").arg(column.name));
+        names.append(SqlText::quoteIdentifier(column.name));
+        parts.append(blank ? QStringLiteral("NULL") : SqlText::quoteLiteral(BlankText::trimmed(*values[i])));
+    }
+    if (names.isEmpty())
+        throw DatabaseError::queryFailed(QStringLiteral("No values provided — all columns have defaults."));
+    return (QStringLiteral("INSERT INTO ") + qualifiedTable(table) + QStringLiteral(" (")
+            + names.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES (") + parts.join(QStringLiteral(", "))
+            + QLatin1Char(')'))
+        .toUtf8();
 }
 
 } // namespace
@@ -108,29 +188,30 @@ QCoro::Task<qint64> PostgreSQLAdapter::rowCount(QString table, std::optional<QSt
 
 QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                                   std::optional<QString> whereClause, std::optional<QString> orderBy,
-                                                  bool ascending)
+                                                  bool ascending, QStringList keyColumns)
 {
     auto self = shared_from_this();
     requireConnection();
     if (columns.isEmpty())
         co_return RowList{};
-    QStringList selected;
-    selected.reserve(columns.size());
-    for (const QString &column : columns)
-        selected.append(QStringLiteral("CAST(") + SqlText::quoteIdentifier(column) + QStringLiteral(" AS TEXT)"));
-    QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                  + qualifiedTable(table);
-    if (whereClause)
-        sql += QStringLiteral(" WHERE ") + *whereClause;
-    if (orderBy)
-        // Qualified: a bare name would pick the text-cast output column and
-        // sort numbers and dates as text.
-        sql += QStringLiteral(" ORDER BY ") + qualifiedTable(table) + QLatin1Char('.') + SqlText::quoteIdentifier(*orderBy)
-               + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(" NULLS LAST");
-    sql += QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset);
-
+    const auto sortColumn = std::make_pair(table, orderBy.value_or(QString()));
+    const bool sortByText = orderBy && m_sortedAsText.contains(sortColumn);
+    PgOutcome outcome = co_await run(
+        pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, sortByText));
+    if (!outcome.ok() && orderBy && !sortByText && lacksOrdering(*outcome.failure)) {
+        // The failure may come from the filter as well: ask about the sort
+        // column alone before sorting it by its text form.
+        const PgOutcome probe = co_await run(QStringLiteral("SELECT FROM ") + qualifiedTable(table) + QStringLiteral(" ORDER BY ")
+                                             + qualifiedColumn(table, *orderBy) + QStringLiteral(" LIMIT 0"));
+        if (!probe.ok() && lacksOrdering(*probe.failure)) {
+            m_sortedAsText.insert(sortColumn);
+            outcome = co_await run(
+                pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, true));
+        }
+    }
+    if (!outcome.ok())
+        throw PostgresError(*outcome.failure);
     // Every row has one cell per selected column, in the order asked for.
-    PgOutcome outcome = co_await runOrThrow(sql);
     co_return std::move(outcome.rows);
 }
 
@@ -139,25 +220,15 @@ QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema
 {
     auto self = shared_from_this();
     requireConnection();
-    const QList<int> keys = keyPositions(columns);
-    if (keys.isEmpty())
+    if (keyPositions(columns).isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("Cannot update a row without a primary key."));
-
-    // Only what changed is written; generated columns never are.
-    QStringList setItems;
-    for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
-        if (columns[i].isPrimaryKey || isGenerated(columns[i]) || newValues[i] == originalValues.value(i))
-            continue;
-        setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + literal(newValues[i]));
-    }
-    if (setItems.isEmpty())
-        co_return;
-    const QString sql = QStringLiteral("UPDATE ") + qualifiedTable(table) + QStringLiteral("\nSET ")
-                        + setItems.join(QStringLiteral(", ")) + QStringLiteral("\nWHERE ")
-                        + keyConditions(columns, keys, originalValues);
-
-    QFuture<PgOutcome> changing = m_session->runSingleRowChange(sql.toUtf8());
+    QFuture<PgOutcome> changing = m_session->runSingleRowChangeBuilt(
+        [table, columns, originalValues, newValues] { return updateStatement(table, columns, originalValues, newValues); });
     const PgOutcome outcome = co_await changing;
+    if (outcome.refusal)
+        std::rethrow_exception(outcome.refusal);
+    if (!outcome.sent)
+        co_return;
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     if (outcome.affectedRows == 0)
@@ -174,9 +245,20 @@ QCoro::Task<void> PostgreSQLAdapter::createTable(QString name, QList<NewColumnDe
         throw DatabaseError::queryFailed(QStringLiteral("Table name cannot be empty."));
     if (columns.isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("A table must have at least one column."));
+    // The server would cut a longer name and create the table under it.
+    const PgOutcome limit = co_await runOrThrow(QStringLiteral("SELECT current_setting('max_identifier_length')"));
+    const qsizetype maxBytes = limit.rows.value(0).value(0).value_or(QString()).toLongLong();
+    const auto requireKeptWhole = [maxBytes](const QString &name, const QString &what) {
+        if (maxBytes > 0 && name.toUtf8().size() > maxBytes)
+            throw DatabaseError::queryFailed(
+                QStringLiteral("The %1 '%2' is longer than %3 bytes, the most PostgreSQL keeps of a name.")
+                    .arg(what, name, QString::number(maxBytes)));
+    };
+    requireKeptWhole(name, QStringLiteral("table name"));
     QStringList definitions;
     for (const NewColumnDef &column : columns) {
-        if (!isPlainTypeName(column.dataType))
+        requireKeptWhole(column.name, QStringLiteral("column name"));
+        if (!TypeName::isPlain(column.dataType))
             throw DatabaseError::queryFailed(
                 QStringLiteral("'%1' is not a data type name (for example integer, varchar(255) or text[]).")
                     .arg(column.dataType));
@@ -210,27 +292,11 @@ QCoro::Task<void> PostgreSQLAdapter::insertRow(QString table, QList<ColumnSchema
 {
     auto self = shared_from_this();
     requireConnection();
-    QStringList names;
-    QStringList parts;
-    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-        const ColumnSchema &column = columns[i];
-        if (isGenerated(column))
-            continue;
-        const bool blank = !values[i] || BlankText::isBlank(*values[i]);
-        if (blank && column.defaultValue)
-            continue;
-        if (blank && !column.isNullable)
-            throw DatabaseError::queryFailed(
-                QStringLiteral("'%1' is required and has no default value.").arg(column.name));
-        names.append(SqlText::quoteIdentifier(column.name));
-        parts.append(blank ? QStringLiteral("NULL") : SqlText::quoteLiteral(BlankText::trimmed(*values[i])));
-    }
-    if (names.isEmpty())
-        throw DatabaseError::queryFailed(QStringLiteral("No values provided — all columns have defaults."));
-    const QString sql = QStringLiteral("INSERT INTO ") + qualifiedTable(table) + QStringLiteral(" (")
-                        + names.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES (")
-                        + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    const PgOutcome outcome = co_await run(sql);
+    QFuture<PgOutcome> inserting =
+        m_session->runBuilt([table, columns, values] { return insertStatement(table, columns, values); });
+    const PgOutcome outcome = co_await inserting;
+    if (outcome.refusal)
+        std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())
         throw ServerErrorText::insertFailure(*outcome.failure);
 }
@@ -242,10 +308,14 @@ QCoro::Task<void> PostgreSQLAdapter::deleteRow(QString table, QList<ColumnSchema
     const QList<int> keys = keyPositions(columns);
     if (keys.isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("Cannot delete a row without a primary key."));
-    const QString sql =
-        QStringLiteral("DELETE FROM ") + qualifiedTable(table) + QStringLiteral(" WHERE ") + keyConditions(columns, keys, values);
-    QFuture<PgOutcome> changing = m_session->runSingleRowChange(sql.toUtf8());
+    QFuture<PgOutcome> changing = m_session->runSingleRowChangeBuilt([table, columns, keys, values] {
+        return (QStringLiteral("DELETE FROM ") + qualifiedTable(table) + QStringLiteral(" WHERE ")
+                + keyConditions(columns, keys, values))
+            .toUtf8();
+    });
     const PgOutcome outcome = co_await changing;
+    if (outcome.refusal)
+        std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())
         throw ServerErrorText::deleteFailure(*outcome.failure);
     if (outcome.affectedRows == 0)

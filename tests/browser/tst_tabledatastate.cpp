@@ -145,6 +145,27 @@ private slots:
         QCOMPARE(state.rowData().size(), 5);
     }
 
+    void changedRowsKeepTheirPlaceInThePage()
+    {
+        // Unsorted, and sorted by a column whose values repeat: the page is
+        // ordered by the key too, so rows the server stores anew (every
+        // update does) stay where they were.
+        m_db.exec(QStringLiteral("CREATE TABLE ranked (id integer PRIMARY KEY, tier integer, note text);"
+                                 "INSERT INTO ranked SELECT g, g % 3, 'n' FROM generate_series(1, 30) g"));
+        TableDataState state(m_db.context(), m_db.table(QStringLiteral("ranked")));
+        for (int sortColumn : {-1, 1}) {
+            if (sortColumn < 0)
+                QCoro::waitFor(state.reload());
+            else
+                state.sortByColumn(sortColumn);
+            settle(state);
+            const QStringList before = columnTexts(state.rowData(), 0);
+            m_db.exec(QStringLiteral("UPDATE ranked SET note = note || '!' WHERE id IN (%1, %2)").arg(before.at(0), before.at(1)));
+            QCoro::waitFor(state.loadPage());
+            QCOMPARE(columnTexts(state.rowData(), 0), before);
+        }
+    }
+
     void pageSizeChangeReloadsFromTheFirstPage()
     {
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("big")));
@@ -182,7 +203,7 @@ private slots:
         row("greaterThanOrEqual", "n", FilterOperator::greaterThanOrEqual, "10", {"1", "2"});
         row("lessThanOrEqual", "n", FilterOperator::lessThanOrEqual, "7", {"4", "5"});
         row("contains ignores case", "name", FilterOperator::contains, "AN", {"2"});
-        row("contains with a wildcard", "name", FilterOperator::contains, "%", {"1", "2", "3", "4", "5"});
+        row("contains a percent sign literally", "name", FilterOperator::contains, "%", {"3"});
         row("notContains", "name", FilterOperator::notContains, "a", {"3", "5"});
         row("startsWith", "name", FilterOperator::startsWith, "ch", {"3"});
         row("isNull", "n", FilterOperator::isNull, "", {"3"});

@@ -39,20 +39,29 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("trimmed");
         QTest::addColumn<bool>("blank");
-        QTest::newRow("empty") << "" << "" << true;
-        QTest::newRow("spaces and tabs") << " \t \t" << "" << true;
-        QTest::newRow("no-break space") << QStringLiteral("\u00A0\u3000") << "" << true;
-        QTest::newRow("line break") << "\n" << "\n" << false;
-        QTest::newRow("carriage return in blanks") << " \r\n " << "\r\n" << false;
-        QTest::newRow("inner blanks kept") << "\t a b \t" << "a b" << false;
+        QTest::addColumn<QString>("trimmedOfSpaceSeparators");
+        QTest::newRow("empty") << "" << "" << true << "";
+        QTest::newRow("spaces and tabs") << " \t \t" << "" << true << "";
+        // A value of a no-break space is a value; the connection settings
+        // and table names trim every Unicode space separator.
+        QTest::newRow("no-break and ideographic space")
+            << QStringLiteral("\u00A0\u3000") << QStringLiteral("\u00A0\u3000") << false << "";
+        QTest::newRow("no-break space around a space")
+            << QStringLiteral("\u00A0 x \u00A0") << QStringLiteral("\u00A0 x \u00A0") << false << "x";
+        QTest::newRow("line break") << "\n" << "\n" << false << "\n";
+        QTest::newRow("carriage return in blanks") << " \r\n " << "\r\n" << false << "\r\n";
+        QTest::newRow("inner blanks kept") << "\t a b \t" << "a b" << false << "a b";
     }
     void blankText()
     {
         QFETCH(QString, text);
         QFETCH(QString, trimmed);
         QFETCH(bool, blank);
+        QFETCH(QString, trimmedOfSpaceSeparators);
         QCOMPARE(BlankText::trimmed(text), trimmed);
         QCOMPARE(BlankText::isBlank(text), blank);
+        QCOMPARE(BlankText::trimmedOfSpaceSeparators(text), trimmedOfSpaceSeparators);
+        QCOMPARE(BlankText::isBlankOfSpaceSeparators(text), trimmedOfSpaceSeparators.isEmpty());
     }
 
     void isValid_data()

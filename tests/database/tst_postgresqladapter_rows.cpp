@@ -393,10 +393,16 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("accepted");
         for (const char *type : {"integer", "character varying(20)", "numeric(10, 2)", "text[]", "double precision",
-                                 "timestamp(3) with time zone", "mood", "int4 []", "varchar (8)"})
+                                 "timestamp(3) with time zone", "mood", "int4 []", "varchar (8)", "DOUBLE PRECISION[]",
+                                 "time without time zone", "bit varying(4)", "national character varying(3)",
+                                 "interval day to second(3)", "interval(2)", "char(2)[3]"})
             QTest::addRow("%s", type) << QString::fromUtf8(type) << true;
         for (const char *type : {"int); DROP TABLE people; --", "text DEFAULT 'x'", "int CHECK (1 = 1)", "", "  ",
-                                 "int -- comment", "\"quoted\"", "numeric(10,2", "text[][", "public.mood"})
+                                 "int -- comment", "\"quoted\"", "numeric(10,2", "text[][", "public.mood",
+                                 "integer DEFAULT abs(5)", "integer REFERENCES parent", "text UNIQUE",
+                                 "integer PRIMARY KEY", "integer GENERATED ALWAYS AS (1) STORED",
+                                 "boolean DEFAULT pg_cancel_backend(1)", "text default current_user", "text COLLATE \"C\"",
+                                 "double", "timestamp with time", "interval day to year", "integer NOT NULL"})
             QTest::addRow("refused: %s", type) << QString::fromUtf8(type) << false;
     }
     void createTableChecksTypeNames()
@@ -419,6 +425,29 @@ private slots:
                  QStringList{QStringLiteral("0")});
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'people'")),
                  QStringList{QStringLiteral("2")});
+    }
+
+    void createTableKeepsNamesWhole()
+    {
+        // The server keeps 63 bytes of a name and would cut a longer one.
+        NewColumnDef column;
+        column.name = QStringLiteral("c");
+        column.dataType = QStringLiteral("integer");
+        const QString longest = QStringLiteral("t").repeated(63);
+        TaskWait::wait(m_adapter->createTable(longest, {column}));
+        TaskWait::wait(m_adapter->dropTable(longest));
+        for (const QString &name : {QStringLiteral("t").repeated(64), QStringLiteral("é").repeated(32)}) {
+            QCOMPARE(failureText(m_adapter->createTable(name, {column})),
+                     QStringLiteral("Query failed: The table name '%1' is longer than 63 bytes, the most PostgreSQL "
+                                    "keeps of a name.").arg(name));
+        }
+        column.name = QStringLiteral("c").repeated(64);
+        QCOMPARE(failureText(m_adapter->createTable(QStringLiteral("short"), {column})),
+                 QStringLiteral("Query failed: The column name '%1' is longer than 63 bytes, the most PostgreSQL "
+                                "keeps of a name.").arg(column.name));
+        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'ttt%' OR tablename LIKE 'ééé%' "
+                                      "OR tablename = 'short'")),
+                 QStringList{QStringLiteral("0")});
     }
 
     void createAndDropTables()

@@ -143,12 +143,13 @@ QCoro::Task<qint64> FakeAdapter::rowCount(QString table, std::optional<QString> 
 
 QCoro::Task<RowList> FakeAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                             std::optional<QString> whereClause, std::optional<QString> orderBy,
-                                            bool ascending)
+                                            bool ascending, QStringList keyColumns)
 {
     auto self = weak_from_this().lock();
     QStringList arguments{table, columns.join(QLatin1Char('|')), QString::number(limit), QString::number(offset),
                     cellText(whereClause), cellText(orderBy),
-                    ascending ? QStringLiteral("ascending") : QStringLiteral("descending")};
+                    ascending ? QStringLiteral("ascending") : QStringLiteral("descending"),
+                    keyColumns.join(QLatin1Char('|'))};
     co_await begin(Op::fetchRows, std::move(arguments));
     co_return rows;
 }

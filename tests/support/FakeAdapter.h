@@ -98,7 +98,7 @@ public:
     QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) override;
     QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                    std::optional<QString> whereClause, std::optional<QString> orderBy,
-                                   bool ascending) override;
+                                   bool ascending, QStringList keyColumns = {}) override;
     QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
                                 RowValues newValues) override;
     QCoro::Task<void> createTable(QString name, QList<NewColumnDef> columns) override;

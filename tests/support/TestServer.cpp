@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QStringDecoder>
 #include <libpq-fe.h>
 #include <stdexcept>
 
@@ -42,6 +43,13 @@ ConnectionConfig config(const QString &database, ConnectionConfig::SSLMode mode,
 }
 
 namespace {
+// Every character, a leading U+FEFF included.
+QString exactText(const char *utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8));
+}
+
 struct Connection {
     PGconn *conn = nullptr;
     explicit Connection(const QString &database)
@@ -82,8 +90,7 @@ QStringList query(const QString &database, const QString &sql)
     }
     QStringList values;
     for (int row = 0; row < PQntuples(result); ++row)
-        values << (PQgetisnull(result, row, 0) ? QStringLiteral("<null>")
-                                               : QString::fromUtf8(PQgetvalue(result, row, 0)));
+        values << (PQgetisnull(result, row, 0) ? QStringLiteral("<null>") : exactText(PQgetvalue(result, row, 0)));
     PQclear(result);
     return values;
 }
