@@ -40,7 +40,9 @@ private slots:
             " '{\"z\": 1, \"y\": 2}', 'n');"
             "CREATE TABLE parent (id integer PRIMARY KEY);"
             "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent (id));"
-            "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"));
+            "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"
+            "CREATE TABLE long_notes (id integer PRIMARY KEY, note text);"
+            "INSERT INTO long_notes VALUES (1, repeat('abcdefghij', 4000) || 'END');"));
     }
 
     void jsonForms_data()
@@ -187,6 +189,28 @@ private slots:
         QTRY_VERIFY(!view.isSaving());
         QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM docs")),
                  QStringList({"{\"a\": 98765432109876543210.5}"}));
+    }
+
+    void longValueIsEditedWhole()
+    {
+        const QString note = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        const TableSchema table = m_db.table(QStringLiteral("long_notes"));
+        int saved = 0;
+        RowInspectorView view(m_db.context(), table, {QStringLiteral("1"), note}, [&saved] { return count(&saved); }, {});
+        view.show();
+        QLineEdit *field = view.fields().at(1)->lineEdit();
+        QCOMPARE(field->text(), note);
+        QVERIFY(!view.hasChanges());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(view.editedValues().at(1), note + QStringLiteral("!"));
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 1);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(note) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_notes")),
+                 QStringList({"t"}));
     }
 
     void severalMegabyteDocument()
