@@ -64,7 +64,7 @@ AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
         connect(m_text, &QPlainTextEdit::textChanged, this,
                 [this, report] { report(BrowserStyle::editorText(m_text)); });
     } else {
-        m_line = new QLineEdit;
+        m_line = BrowserStyle::valueLineEdit();
         m_line->setFont(BrowserStyle::monospaced(12));
         if (column.defaultValue)
             m_line->setPlaceholderText(QStringLiteral("leave blank to use default"));

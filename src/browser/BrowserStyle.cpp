@@ -7,9 +7,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <limits>
 
 namespace BrowserStyle {
 
@@ -55,6 +57,13 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+QLineEdit *valueLineEdit(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setMaxLength(std::numeric_limits<int>::max());
+    return field;
 }
 
 QWidget *divider(bool vertical, QWidget *parent)

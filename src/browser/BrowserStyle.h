@@ -5,6 +5,7 @@
 #include <QPalette>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
 class QString;
@@ -24,6 +25,9 @@ QColor red();
 QColor blue();
 // A label that shows a name, value or error: plain text only.
 QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
+// A one-line editor of a value. It holds text of any length: a plain
+// QLineEdit cuts what it is given at 32,767 characters.
+QLineEdit *valueLineEdit(QWidget *parent = nullptr);
 // A hairline divider (horizontal unless `vertical`).
 QWidget *divider(bool vertical = false, QWidget *parent = nullptr);
 // The divider under one row of a list of fields: indented on the left.

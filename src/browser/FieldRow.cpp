@@ -39,7 +39,7 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
             });
         }
     } else if (editable) {
-        m_line = new QLineEdit;
+        m_line = BrowserStyle::valueLineEdit();
         m_line->setFont(BrowserStyle::monospaced(12));
         m_line->setPlaceholderText(column.isNullable ? QStringLiteral("NULL") : QStringLiteral("Required"));
         layout->addWidget(m_line);

@@ -13,7 +13,7 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
     , m_filter(filter)
     , m_column(new QComboBox)
     , m_operator(new QComboBox)
-    , m_value(new QLineEdit)
+    , m_value(BrowserStyle::valueLineEdit())
     , m_valueSpacer(new QWidget)
     , m_remove(makeActionIconButton(QStringLiteral("minus.circle"), QStringLiteral("Remove Filter")))
 {

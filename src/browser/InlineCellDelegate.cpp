@@ -1,5 +1,7 @@
 #include "browser/InlineCellDelegate.h"
 
+#include "browser/BrowserStyle.h"
+
 #include <QLineEdit>
 #include <QPainter>
 
@@ -45,7 +47,7 @@ void InlineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 QWidget *InlineCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *editor = new QLineEdit(parent);
+    QLineEdit *editor = BrowserStyle::valueLineEdit(parent);
     editor->setFrame(false);
     QFont font = index.data(Qt::FontRole).value<QFont>();
     font.setItalic(false);

@@ -272,13 +272,21 @@ void sortMembers(Node &node)
     }
 }
 
+// A string escape may name half of a surrogate pair on its own ("\udc00"),
+// which json (unlike jsonb) keeps. Such a unit is written back as the same
+// escape: as a character it has no UTF-8 form and would not survive the
+// trip to the server.
 void writeString(QString &out, const QString &text)
 {
     out += QLatin1Char('"');
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\')
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i; // a whole pair: one character
+            continue;
+        }
+        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
             continue;
         out += QStringView(text).mid(runStart, i - runStart);
         runStart = i + 1;

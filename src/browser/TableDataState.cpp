@@ -502,8 +502,11 @@ void TableDataState::commitEdit(int row, int col, const QString &text, const Cel
         emit editsChanged();
         return;
     }
+    // The editor starts from the loaded text: handing it back untouched is
+    // no change, even when trimming would alter it.
+    const QString loaded = originalValue.value_or(QString());
     const QString trimmed = BlankText::trimmed(text);
-    if (trimmed == originalValue.value_or(QString())) {
+    if (text == loaded || trimmed == loaded) {
         auto rowIt = m_pendingEdits.find(row);
         if (rowIt != m_pendingEdits.end()) {
             rowIt->remove(col);

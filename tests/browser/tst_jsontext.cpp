@@ -23,6 +23,12 @@ private slots:
         QTest::newRow("strings and escapes")
             << "{\"k\":\"a\\\"b\\\\c\\/d\\u00e9\\n\\ud83d\\ude00\"}" << "{\"k\":\"a\\\"b\\\\c/d\u00e9\\n\U0001F600\"}"
             << "{\n  \"k\": \"a\\\"b\\\\c/d\u00e9\\n\U0001F600\"\n}";
+        // json (not jsonb) keeps unpaired surrogate escapes; they stay escapes.
+        QTest::newRow("unpaired surrogates")
+            << "{\"\\udc00k\":[\"\\udc00\",\"x\\ud800\",\"\\ud800\\ud800\\udc00\",\"\\ude00\\ud83d\"]}"
+            << "{\"\\udc00k\":[\"\\udc00\",\"x\\ud800\",\"\\ud800\U00010000\",\"\\ude00\\ud83d\"]}"
+            << "{\n  \"\\udc00k\": [\n    \"\\udc00\",\n    \"x\\ud800\",\n    \"\\ud800\U00010000\",\n"
+               "    \"\\ude00\\ud83d\"\n  ]\n}";
         QTest::newRow("empty containers") << "{\"a\":{},\"b\":[]}" << "{\"a\":{},\"b\":[]}"
                                           << "{\n  \"a\": {},\n  \"b\": []\n}";
     }

@@ -40,7 +40,11 @@ private slots:
             " '{\"z\": 1, \"y\": 2}', 'n');"
             "CREATE TABLE parent (id integer PRIMARY KEY);"
             "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent (id));"
-            "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"));
+            "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"
+            "CREATE TABLE surrogates (id integer PRIMARY KEY, doc json);"
+            "INSERT INTO surrogates VALUES (1, '{\"n\": 1, \"s\": \"\\udc00\"}');"
+            "CREATE TABLE long_notes (id integer PRIMARY KEY, note text);"
+            "INSERT INTO long_notes VALUES (1, repeat('abcdefghij', 4000) || 'END');"));
     }
 
     void jsonForms_data()
@@ -187,6 +191,55 @@ private slots:
         QTRY_VERIFY(!view.isSaving());
         QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM docs")),
                  QStringList({"{\"a\": 98765432109876543210.5}"}));
+    }
+
+    void longValueIsEditedWhole()
+    {
+        const QString note = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        const TableSchema table = m_db.table(QStringLiteral("long_notes"));
+        int saved = 0;
+        RowInspectorView view(m_db.context(), table, {QStringLiteral("1"), note}, [&saved] { return count(&saved); }, {});
+        view.show();
+        QLineEdit *field = view.fields().at(1)->lineEdit();
+        QCOMPARE(field->text(), note);
+        QVERIFY(!view.hasChanges());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(view.editedValues().at(1), note + QStringLiteral("!"));
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 1);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(note) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_notes")),
+                 QStringList({"t"}));
+    }
+
+    void unpairedSurrogateEscapeSurvivesAnEdit()
+    {
+        const TableSchema table = m_db.table(QStringLiteral("surrogates"));
+        const RowValues row = TaskWait::wait(
+            m_db.adapter->fetchRows(table.name, {"id", "doc"}, 10, 0, std::nullopt, std::nullopt, true)).first();
+        int saved = 0;
+        RowInspectorView view(m_db.context(), table, row, [&saved] { return count(&saved); }, {});
+        view.show();
+        QPlainTextEdit *doc = view.fields().at(1)->textEdit();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("{\n  \"n\": 1,\n  \"s\": \"\\udc00\"\n}"));
+        // Change the number by keys: end of the second line, before the comma.
+        doc->setFocus();
+        QTest::keyClick(doc, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(doc, Qt::Key_Down);
+        QTest::keyClick(doc, Qt::Key_End);
+        QTest::keyClick(doc, Qt::Key_Left);
+        QTest::keyClick(doc, Qt::Key_Backspace);
+        QTest::keyClicks(doc, QStringLiteral("2"));
+        QVERIFY(view.hasChanges());
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 1);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM surrogates")),
+                 QStringList({"{\n  \"n\": 2,\n  \"s\": \"\\udc00\"\n}"}));
     }
 
     void severalMegabyteDocument()

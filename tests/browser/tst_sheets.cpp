@@ -9,6 +9,8 @@
 #include "database/DatabaseError.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +51,8 @@ private slots:
         m_db.exec(QStringLiteral(
             "CREATE TABLE parent (id integer PRIMARY KEY);"
             "CREATE TABLE target (id serial PRIMARY KEY, name text NOT NULL, note text,"
-            " parent_id integer REFERENCES parent (id), doc jsonb, created date DEFAULT current_date);"));
+            " parent_id integer REFERENCES parent (id), doc jsonb, created date DEFAULT current_date);"
+            "CREATE TABLE long_rows (id integer PRIMARY KEY, body text NOT NULL);"));
     }
 
     void freshCreateSheetAndColumnRules()
@@ -208,6 +211,28 @@ private slots:
         const QString doc = QStringLiteral("{\"s\": \"a\u00a0b\u2028c\"}");
         row(4)->textEdit()->setPlainText(doc);
         QCOMPARE(sheet.values().at(4), doc);
+    }
+
+    void addRowInsertsALongValueWhole()
+    {
+        const QString body = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        int inserted = 0;
+        AddRowSheet sheet(m_db.context(), m_db.table(QStringLiteral("long_rows")), [&inserted] { return count(&inserted); });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *id = static_cast<AddFieldRow *>(sheet.fieldRows().at(0));
+        QTest::keyClicks(id->lineEdit(), QStringLiteral("1"));
+        auto *field = static_cast<AddFieldRow *>(sheet.fieldRows().at(1));
+        QGuiApplication::clipboard()->setText(body);
+        field->lineEdit()->setFocus();
+        QTest::keyClick(field->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->lineEdit()->text(), body);
+        QCOMPARE(sheet.values().at(1), body);
+        QTest::mouseClick(sheet.insertButton(), Qt::LeftButton);
+        QTRY_COMPARE(inserted, 1);
+        QCOMPARE(sheet.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END') FROM long_rows")),
+                 QStringList({"t"}));
     }
 
     void addRowRequiredBlankThenInsert()

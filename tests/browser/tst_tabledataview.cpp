@@ -81,7 +81,9 @@ private slots:
             "INSERT INTO people (name, note) SELECT 'person ' || g, CASE WHEN g % 2 = 0 THEN 'even' END"
             " FROM generate_series(1, 250) g;"
             "ANALYZE people;"
-            "CREATE TABLE empty_one (id integer PRIMARY KEY);"));
+            "CREATE TABLE empty_one (id integer PRIMARY KEY);"
+            "CREATE TABLE long_values (id integer PRIMARY KEY, body text, note text);"
+            "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"));
     }
 
     void init() { m_settings->reset(); }
@@ -156,6 +158,49 @@ private slots:
         QCOMPARE(m_db.query(QStringLiteral("SELECT name FROM people WHERE id = 2")), QStringList({"renamed"}));
         QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM people WHERE id = 4")), QStringList({"<null>"}));
         QCOMPARE(view->grid()->model()->index(3, 2).data().toString(), QStringLiteral("NULL"));
+    }
+
+    void cellEditorKeepsTheWholeValue()
+    {
+        // The grid draws at most a thousand characters of a cell; its editor
+        // starts from the whole value and never cuts or trims it.
+        const QString body = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        auto view = openView(QStringLiteral("long_values"));
+        QVERIFY(view);
+        QVERIFY(view->grid()->model()->index(0, 1).data().toString().size() < body.size());
+
+        clickCell(*view, 0, 1);
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), body);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->pendingValue(0, 1), std::nullopt);
+
+        // Entering a padded value and leaving it for another cell records nothing.
+        clickCell(*view, 0, 2);
+        editor = openEditor(*view);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("  padded\tvalue  "));
+        clickCell(*view, 0, 1);
+        QTRY_COMPARE(view->state()->editingCell(), (CellID{0, 1}));
+        QVERIFY(view->state()->pendingEdits().isEmpty());
+        QVERIFY(!view->pendingEditsBar()->isVisible());
+
+        // Typing at the end of the long value keeps all of it, and so does the save.
+        editor = openEditor(*view);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral("!"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->pendingValue(0, 1), body + QStringLiteral("!"));
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->pendingEditsBar()->isVisible());
+        QCOMPARE(view->state()->saveEditError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_values")),
+                 QStringList({"t"}));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM long_values")), QStringList({"  padded\tvalue  "}));
     }
 
     void saveLeavesAnOpenEditorAlone()
