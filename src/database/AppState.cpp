@@ -170,10 +170,10 @@ QCoro::Task<bool> AppState::connect(ConnectionConfig config, std::optional<QStri
         co_return false;
     }
 
+    // The previous connection closes in the background: a server that no
+    // longer answers must not hold up the new one.
     if (previous)
-        co_await closeAdapter(previous);
-    if (!self)
-        co_return false;
+        closeAdapter(previous); // runs on; it reports nothing
 
     // The views must never pair the new connection with a database it is not
     // opened on: what they show of another database goes before it is live.
@@ -251,6 +251,11 @@ QCoro::Task<void> AppState::selectDatabase(QString database)
     if (current) {
         co_await closeAdapter(current);
         if (!self)
+            co_return;
+        // A connect, disconnect or other switch that ran while the old
+        // connection closed has taken over: this switch writes nothing and
+        // has opened nothing yet.
+        if (m_activeAdapter != current || !m_activeConfig || m_activeConfig->id != config.id)
             co_return;
     }
     replaceActiveAdapter(nullptr, current);
@@ -338,20 +343,16 @@ QCoro::Task<void> AppState::restoreLastConnection()
 
 QCoro::Task<void> AppState::disconnect()
 {
-    QPointer<AppState> self(this);
-    const DatabaseAdapterPtr current = m_activeAdapter;
-    if (current) {
-        co_await closeAdapter(current);
-        if (!self)
-            co_return;
-    }
-    replaceActiveAdapter(nullptr, current);
+    // The live connection closes in the background (replaceActiveAdapter):
+    // a server that no longer answers must not keep the state connected.
+    replaceActiveAdapter(nullptr);
     setActiveConfig(std::nullopt);
     setAvailableDatabases({});
     setSelectedDatabase(std::nullopt);
     setCurrentSchema(std::nullopt);
     setConnectionError(std::nullopt);
     setShowDatabasePicker(false);
+    co_return;
 }
 
 QCoro::Task<void> AppState::loadSchema()

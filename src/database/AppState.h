@@ -27,8 +27,14 @@ class SecretStore;
 // keep the views consistent: every adapter that leaves activeAdapter is
 // closed, and a database switch or schema reload that a later operation has
 // overtaken (its adapter or database is no longer the live one) writes
-// nothing more: no schema, no error, nothing in the connection store.
-// isLoadingSchema stays true until the last running switch or reload ends.
+// nothing more: no schema, no error, nothing in the connection store, and
+// closes what it opened. isLoadingSchema stays true until the last running
+// switch or reload ends.
+//
+// Connect and disconnect never wait for the connection they replace: it is
+// closed in the background and its failure is dropped, so a server that has
+// stopped answering cannot hold up a connect to another one or a
+// disconnect.
 class AppState : public QObject {
     Q_OBJECT
 public:

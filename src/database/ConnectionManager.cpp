@@ -98,28 +98,38 @@ std::optional<QString> ConnectionManager::password(const QUuid &id) const
 
 QCoro::Task<void> ConnectionManager::loadPasswords()
 {
-    if (!m_secrets || m_loadingPasswords)
+    if (!m_secrets || m_readingPasswords)
         co_return;
     const std::shared_ptr<SecretStore> secrets = m_secrets;
     const QString key = passwordsKey();
     QPointer<ConnectionManager> self(this);
-    m_loadingPasswords = true;
-    m_passwordsChangedWhileLoading.clear();
+    m_readingPasswords = true;
 
     std::optional<QString> text;
+    bool readSucceeded = false;
     try {
         text = co_await secrets->read(key);
+        readSucceeded = true;
     } catch (const std::exception &error) {
-        qCWarning(lcConnectionStore) << "Could not read the stored passwords:" << error.what();
+        qCWarning(lcConnectionStore) << "Could not read the stored passwords:" << error.what()
+                                     << "- passwords are kept in memory until they can be read.";
     }
     if (!self)
         co_return;
+    m_readingPasswords = false;
+    if (!readSucceeded) {
+        // Before any read succeeded, a waiting save waits for the next one
+        // that does; after one, memory holds the merged dictionary.
+        if (m_passwordsRead && std::exchange(m_passwordSaveWaiting, false))
+            savePasswords();
+        co_return;
+    }
+    m_passwordsRead = true;
 
-    m_loadingPasswords = false;
     const auto loaded = text ? decodePasswords(*text) : std::nullopt;
     if (loaded) {
         QHash<QString, QString> merged = *loaded;
-        for (const QString &idText : std::as_const(m_passwordsChangedWhileLoading)) {
+        for (const QString &idText : std::as_const(m_passwordsChangedBeforeRead)) {
             const auto current = m_passwords.constFind(idText);
             if (current == m_passwords.constEnd())
                 merged.remove(idText);
@@ -129,7 +139,7 @@ QCoro::Task<void> ConnectionManager::loadPasswords()
         m_passwords = merged;
         emit passwordsChanged();
     }
-    m_passwordsChangedWhileLoading.clear();
+    m_passwordsChangedBeforeRead.clear();
     if (std::exchange(m_passwordSaveWaiting, false))
         savePasswords();
 }
@@ -233,12 +243,19 @@ void ConnectionManager::saveDatabaseCache()
 
 void ConnectionManager::savePasswords()
 {
-    if (m_loadingPasswords) {
+    if (!m_secrets)
+        return;
+    if (m_readingPasswords) {
         m_passwordSaveWaiting = true;
         return;
     }
-    if (!m_secrets)
+    if (!m_passwordsRead) {
+        // The stored dictionary is not known yet: read it first; the save
+        // follows a read that succeeds.
+        m_passwordSaveWaiting = true;
+        loadPasswords(); // runs on; it reports its own failure
         return;
+    }
     QJsonObject object;
     for (auto it = m_passwords.cbegin(); it != m_passwords.cend(); ++it)
         object.insert(it.key(), it.value());
@@ -339,8 +356,8 @@ void ConnectionManager::writeSetting(const QString &key, const QByteArray &data)
 
 void ConnectionManager::notePasswordChange(const QString &idText)
 {
-    if (m_loadingPasswords)
-        m_passwordsChangedWhileLoading.insert(idText);
+    if (!m_passwordsRead || m_readingPasswords)
+        m_passwordsChangedBeforeRead.insert(idText);
 }
 
 QString ConnectionManager::cacheKey() const

@@ -44,8 +44,11 @@ public:
     std::optional<QString> password(const QUuid &id) const;
 
     // Reads the passwords from the secret store. The application awaits it
-    // once at start-up, before the last connection is restored. A password
-    // set before it completes is kept.
+    // once at start-up, before the last connection is restored. Passwords
+    // set or removed before a read succeeds are kept and merged into what it
+    // returns. Until a read has succeeded nothing is written to the secret
+    // store (a dictionary built without the stored one would replace it);
+    // each save meanwhile tries the read again.
     QCoro::Task<void> loadPasswords();
 
     void setPassword(const QString &password, const QUuid &id);
@@ -87,10 +90,12 @@ private:
     QString m_userDefaultsKey;
     QHash<QString, QString> m_passwords;
     std::shared_ptr<SecretStore> m_secrets;
-    // While the stored passwords are being read, saves wait for the read (so
-    // they cannot replace the stored dictionary with a partial one), and ids
-    // whose password changed meanwhile keep their new value.
-    bool m_loadingPasswords = false;
+    // Until a read of the stored passwords has succeeded, and while one
+    // runs, saves wait for it (so they cannot replace the stored dictionary
+    // with a partial one), and ids whose password changed meanwhile keep
+    // their new value when the read's result is merged in.
+    bool m_passwordsRead = false;
+    bool m_readingPasswords = false;
     bool m_passwordSaveWaiting = false;
-    QSet<QString> m_passwordsChangedWhileLoading;
+    QSet<QString> m_passwordsChangedBeforeRead;
 };

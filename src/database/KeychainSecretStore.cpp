@@ -1,5 +1,7 @@
 #include "database/KeychainSecretStore.h"
 
+#include "database/SecretStoreError.h"
+
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <memory>
@@ -41,9 +43,10 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() == QKeychain::NoError)
         co_return job->textData();
-    if (job->error() != QKeychain::EntryNotFound)
-        qCInfo(lcKeychain) << "Keychain read failed:" << job->errorString();
-    co_return std::nullopt;
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    qCInfo(lcKeychain) << "Keychain read failed:" << job->errorString();
+    throw SecretStoreError(job->errorString().toStdString());
 }
 
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString secret)

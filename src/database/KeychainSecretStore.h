@@ -6,7 +6,7 @@
 
 // Secrets in the system keychain through QtKeychain, under one service name.
 // Never falls back to storing secrets in the clear: when no keychain service
-// is reachable, read gives none and write gives false.
+// is reachable, read throws SecretStoreError and write gives false.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString serviceName);

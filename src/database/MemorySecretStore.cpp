@@ -1,9 +1,15 @@
 #include "database/MemorySecretStore.h"
 
+#include "database/SecretStoreError.h"
+
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
 {
     if (!m_reachable)
-        co_return std::nullopt;
+        throw SecretStoreError("the secret store is not reachable");
+    if (m_failingReads > 0) {
+        --m_failingReads;
+        throw SecretStoreError("the secret store could not be read");
+    }
     co_return stored(key);
 }
 

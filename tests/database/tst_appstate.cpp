@@ -101,6 +101,11 @@ private:
         }
     }
 
+    QCoro::Task<void> connectAndForget(ConnectionConfig config)
+    {
+        co_await m_state->connect(std::move(config), std::nullopt, false);
+    }
+
     // The live adapter is opened on the database the views show.
     void verifyConsistent()
     {
@@ -702,6 +707,95 @@ private slots:
         QVERIFY(!m_state->connectionError());
         QCOMPARE(slow->disconnectCount, 1);
         verifyOnlyLiveAdapterOpen();
+    }
+
+    // A live connection whose close does not come back (a server that
+    // stopped answering) holds up neither a connect to another saved
+    // connection nor a disconnect; it is still closed, in the background.
+    void stalledCloseHoldsUpNothing_data()
+    {
+        QTest::addColumn<bool>("connectElsewhere");
+        QTest::newRow("connect to another connection") << true;
+        QTest::newRow("disconnect") << false;
+    }
+
+    void stalledCloseHoldsUpNothing()
+    {
+        QFETCH(bool, connectElsewhere);
+        const ConnectionConfig first = savedConnection(QStringLiteral("First"));
+        makeLive(first, QStringLiteral("sales"));
+        const auto stalled = liveAdapter();
+        stalled->hold(Op::disconnect);
+
+        const ConnectionConfig second = savedConnection(QStringLiteral("Second"));
+        QCoro::Task<void> operation = connectElsewhere ? connectAndForget(second) : m_state->disconnect();
+        QVERIFY(operation.isReady());
+        QCOMPARE(stalled->waiting(Op::disconnect), 1);
+        if (connectElsewhere) {
+            QCOMPARE(m_state->activeConfig(), second);
+            QCOMPARE(m_state->selectedDatabase(), QStringLiteral("sales"));
+            QCOMPARE(m_state->currentSchema(), schemaOf(QStringLiteral("sales")));
+        } else {
+            QVERIFY(!m_state->activeAdapter());
+            QVERIFY(!m_state->activeConfig());
+            QVERIFY(!m_state->selectedDatabase());
+        }
+        QVERIFY(!m_state->connectionError());
+
+        stalled->release(Op::disconnect);
+        QVERIFY(!m_state->connectionError());
+        QCOMPARE(stalled->disconnectCount, 1);
+        verifyOnlyLiveAdapterOpen();
+    }
+
+    // A switch still closing the old connection when a connect to another
+    // saved connection or a disconnect comes writes nothing afterwards and
+    // opens nothing.
+    void switchOvertakenWhileClosing_data()
+    {
+        QTest::addColumn<bool>("connectElsewhere");
+        QTest::newRow("by a connect to another connection") << true;
+        QTest::newRow("by a disconnect") << false;
+    }
+
+    void switchOvertakenWhileClosing()
+    {
+        QFETCH(bool, connectElsewhere);
+        const ConnectionConfig first = savedConnection(QStringLiteral("First"));
+        makeLive(first, QStringLiteral("sales"));
+        const auto slow = liveAdapter();
+        slow->hold(Op::disconnect);
+        auto switching = m_state->selectDatabase(QStringLiteral("other"));
+        QCOMPARE(slow->waiting(Op::disconnect), 1);
+
+        const ConnectionConfig second = savedConnection(QStringLiteral("Second"));
+        if (connectElsewhere)
+            QVERIFY(QCoro::waitFor(m_state->connect(second, std::nullopt, false)));
+        else
+            QCoro::waitFor(m_state->disconnect());
+        const qsizetype adaptersBefore = m_factory->created.size();
+        SignalLog log(m_state.get());
+
+        slow->release(Op::disconnect);
+        QVERIFY(switching.isReady());
+        QVERIFY(log.names.isEmpty());
+        QCOMPARE(m_factory->created.size(), adaptersBefore);
+        QVERIFY(!m_state->isLoadingSchema());
+        QVERIFY(!m_state->connectionError());
+        if (connectElsewhere) {
+            QCOMPARE(m_state->activeConfig(), second);
+            QCOMPARE(m_state->selectedDatabase(), QStringLiteral("sales"));
+            QCOMPARE(m_state->currentSchema(), schemaOf(QStringLiteral("sales")));
+            QCOMPARE(store()->lastActiveConnectionId(), second.id);
+        } else {
+            QVERIFY(!m_state->activeAdapter());
+            QVERIFY(!m_state->activeConfig());
+            QVERIFY(!m_state->selectedDatabase());
+            QVERIFY(!m_state->currentSchema());
+        }
+        QCOMPARE(store()->lastSelectedDatabase().value(first.id), QStringLiteral("sales"));
+        verifyOnlyLiveAdapterOpen();
+        verifyConsistent();
     }
 
     void connectLandsDuringSwitch()

@@ -462,6 +462,35 @@ private slots:
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
+    // A keychain that fails a read (locked, busy) has not said "nothing
+    // stored": nothing is written until a read succeeds, and what was typed
+    // or deleted meanwhile is merged into what that read returns.
+    void failedReadNeverOverwritesStoredPasswords()
+    {
+        const QUuid idC = QUuid::fromString(QStringLiteral("{cccccccc-0000-4000-8000-000000000000}"));
+        const QString textC = JsonFields::uuidText(idC);
+        const QString original = QStringLiteral(R"({"%1":"a","%2":"b"})").arg(textA, textB);
+        QCoro::waitFor(m_secrets->write(passwordsKey, original));
+        m_secrets->failNextReads(1);
+        auto manager = makeManager();
+        QCoro::waitFor(manager->loadPasswords());
+        QVERIFY(manager->passwords().isEmpty());
+
+        // The save reads again first; that read fails too: nothing is written.
+        m_secrets->failNextReads(1);
+        manager->setPassword("c", idC);
+        QCOMPARE(m_secrets->stored(passwordsKey), original);
+        QCOMPARE(manager->password(idC), QStringLiteral("c"));
+
+        // The next save's read succeeds: the typed password and the deletion
+        // are merged into the stored dictionary.
+        manager->deleteConnection(idA);
+        const QHash<QString, QString> expected{{textB, "b"}, {textC, "c"}};
+        QCOMPARE(manager->passwords(), expected);
+        const QJsonObject stored = QJsonDocument::fromJson(m_secrets->stored(passwordsKey)->toUtf8()).object();
+        QCOMPARE(stored, (QJsonObject{{textB, "b"}, {textC, "c"}}));
+    }
+
     void passwordSetWhileLoadingIsKeptAndSavedAfterTheRead()
     {
         auto gated = std::make_shared<GatedSecretStore>();

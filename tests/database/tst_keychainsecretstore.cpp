@@ -1,5 +1,7 @@
 #include "database/KeychainSecretStore.h"
+#include "database/SecretStoreError.h"
 
+#include "TaskWait.h"
 #include "TestSettings.h"
 
 #include <QCoroTask>
@@ -7,7 +9,8 @@
 #include <QTest>
 
 // Without a reachable keychain service nothing may be stored anywhere else:
-// reads find nothing, writes report failure and leave no clear-text copy.
+// writes report failure and leave no clear-text copy, and reads fail rather
+// than report that nothing is stored.
 class TestKeychainSecretStore : public QObject {
     Q_OBJECT
 
@@ -24,7 +27,7 @@ private slots:
         TestSettings settings;
         KeychainSecretStore store(QStringLiteral("TarnelSQLTests-unreachable"));
         QCOMPARE(QCoro::waitFor(store.write(QStringLiteral("key"), QStringLiteral("hunter2"))), false);
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("key"))), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(SecretStoreError, TaskWait::wait(store.read(QStringLiteral("key"))));
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 };
