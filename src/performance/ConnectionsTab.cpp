@@ -2,15 +2,20 @@
 
 #include "performance/ConnectionsModel.h"
 #include "performance/RowContextMenu.h"
+#include "performance/SessionActionsDelegate.h"
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "performance/StatsTableView.h"
-#include "ui/ActionButton.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSet>
 #include <QStackedLayout>
+#include <QStyle>
+
+namespace {
+constexpr int stateColumnWidth = 70;
+} // namespace
 
 ConnectionsTab::ConnectionsTab(QList<ActiveConnection> connections, QWidget *parent)
     : QWidget(parent), m_stack(new QStackedLayout(this))
@@ -24,8 +29,12 @@ ConnectionsTab::ConnectionsTab(QList<ActiveConnection> connections, QWidget *par
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setColumnWidths({60, 80, 70, 70, -200, 100});
+    m_table->setColumnWidths({60, 80, stateColumnWidth, 70, -200, 100});
     m_table->verticalHeader()->setDefaultSectionSize(26);
+    m_actions = new SessionActionsDelegate(m_table, ConnectionsModel::pidRole);
+    m_table->setItemDelegateForColumn(ConnectionsModel::actionsColumn, m_actions);
+    connect(m_actions, &SessionActionsDelegate::cancelClicked, this, &ConnectionsTab::cancelQueryRequested);
+    connect(m_actions, &SessionActionsDelegate::killClicked, this, &ConnectionsTab::terminateConnectionRequested);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ConnectionsTab::showContextMenu);
     m_stack->addWidget(m_table);
@@ -62,35 +71,23 @@ void ConnectionsTab::setConnections(QList<ActiveConnection> connections)
             selection.select(m_model->index(row, 0), m_model->index(row, ConnectionsModel::columnTotal - 1));
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    installActionButtons();
+    fitStateColumn();
     m_stack->setCurrentWidget(m_model->rowCount() == 0 ? m_placeholder : static_cast<QWidget *>(m_table));
 }
 
-void ConnectionsTab::installActionButtons()
+void ConnectionsTab::fitStateColumn()
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const qint64 pid = m_model->connections().at(row).id;
-        auto *cell = new QWidget;
-        auto *layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        layout->addStretch();
-        auto *cancel = new ActionButton(QStringLiteral("Cancel"), cell);
-        cancel->setObjectName(QStringLiteral("cancel"));
-        cancel->setFont(StatStyle::caption());
-        cancel->setToolTip(QStringLiteral("Cancel query (pg_cancel_backend)"));
-        connect(cancel, &QAbstractButton::clicked, this, [this, pid] { emit cancelQueryRequested(pid); });
-        layout->addWidget(cancel);
-        auto *kill = new ActionButton(QStringLiteral("Kill"), cell);
-        kill->setObjectName(QStringLiteral("kill"));
-        kill->setFont(StatStyle::caption());
-        kill->setActiveColor(StatStyle::red());
-        kill->setToolTip(QStringLiteral("Terminate connection (pg_terminate_backend)"));
-        connect(kill, &QAbstractButton::clicked, this, [this, pid] { emit terminateConnectionRequested(pid); });
-        layout->addWidget(kill);
-        layout->addStretch();
-        m_table->setIndexWidget(m_model->index(row, ConnectionsModel::actionsColumn), cell);
-    }
+    // The server's longer states ("idle in transaction (aborted)") show in
+    // full: the column grows past its usual width when one needs more.
+    QSet<QString> states;
+    for (const ActiveConnection &connection : m_model->connections())
+        states.insert(connection.state);
+    const QFontMetrics metrics(StatStyle::system(11));
+    const int margins = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 1;
+    int width = stateColumnWidth;
+    for (const QString &state : states)
+        width = qMax(width, metrics.horizontalAdvance(state) + margins);
+    m_table->horizontalHeader()->resizeSection(ConnectionsModel::stateColumn, width);
 }
 
 QMenu *ConnectionsTab::rowMenu(const QList<qint64> &ids, QWidget *parent)

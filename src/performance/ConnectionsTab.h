@@ -8,6 +8,7 @@
 class ConnectionsModel;
 class QMenu;
 class QStackedLayout;
+class SessionActionsDelegate;
 class StatsTableView;
 
 // The connections tab: the other sessions of the database with buttons
@@ -24,6 +25,7 @@ public:
     QList<ActiveConnection> connections() const;
 
     StatsTableView *table() const { return m_table; }
+    SessionActionsDelegate *actionsDelegate() const { return m_actions; }
     bool showsPlaceholder() const;
     QList<qint64> selectedIds() const;
     // "Copy Query" for the first of `ids` that is listed, or no item.
@@ -34,11 +36,12 @@ signals:
     void terminateConnectionRequested(qint64 pid);
 
 private:
-    void installActionButtons();
+    void fitStateColumn();
     void showContextMenu(const QPoint &position);
 
     QStackedLayout *m_stack;
     QWidget *m_placeholder;
     StatsTableView *m_table;
     ConnectionsModel *m_model;
+    SessionActionsDelegate *m_actions;
 };

@@ -29,14 +29,15 @@ IndexRow::IndexRow(IndexStat stat, QWidget *parent) : TintedRow(StatStyle::red()
     size->setObjectName(QStringLiteral("indexSize"));
     layout->addWidget(size);
 
-    auto *drop = StatStyle::plainLabel(dropStatement(m_stat.indexName), StatStyle::monospaced(11),
+    auto *drop = StatStyle::plainLabel(dropStatement(m_stat.schemaName, m_stat.indexName), StatStyle::monospaced(11),
                                        StatStyle::withAlpha(StatStyle::red(), 0.7), this);
     drop->setObjectName(QStringLiteral("dropStatement"));
     drop->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(drop);
 }
 
-QString IndexRow::dropStatement(const QString &indexName)
+QString IndexRow::dropStatement(const QString &schemaName, const QString &indexName)
 {
-    return QStringLiteral("DROP INDEX ") + SqlText::quoteIdentifier(indexName) + QLatin1Char(';');
+    return QStringLiteral("DROP INDEX ") + SqlText::quoteIdentifier(schemaName) + QLatin1Char('.')
+         + SqlText::quoteIdentifier(indexName) + QLatin1Char(';');
 }

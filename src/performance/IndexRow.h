@@ -13,8 +13,9 @@ public:
     explicit IndexRow(IndexStat stat, QWidget *parent = nullptr);
 
     const IndexStat &stat() const { return m_stat; }
-    // "DROP INDEX " and the index name as a quoted identifier.
-    static QString dropStatement(const QString &indexName);
+    // "DROP INDEX " and the index's schema-qualified name, both parts
+    // quoted identifiers.
+    static QString dropStatement(const QString &schemaName, const QString &indexName);
 
 private:
     IndexStat m_stat;

@@ -11,4 +11,5 @@ struct IndexStat {
     QString indexName;
     qint64 scans = 0;
     qint64 sizeBytes = 0;
+    QString schemaName; // of the table and so of the index
 };

@@ -2,9 +2,13 @@
 
 #include "performance/StatRowParser.h"
 
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QStringList>
 
 namespace {
+constexpr std::chrono::milliseconds sessionPollInterval(20);
+
 QString lines(std::initializer_list<const char *> parts)
 {
     QStringList text;
@@ -59,7 +63,9 @@ QString PerformanceService::queryStatsSql()
 }
 
 // Indexes of the system catalogs are left out: the statistics view has no
-// row for them, so they would all count as never scanned.
+// row for them, so they would all count as never scanned. The schema comes
+// along so that the drop statement names the right index when two schemas
+// hold indexes of the same name.
 QString PerformanceService::unusedIndexesSql()
 {
     return lines({
@@ -67,7 +73,8 @@ QString PerformanceService::unusedIndexesSql()
         "    t.relname AS table_name,",
         "    i.relname AS index_name,",
         "    COALESCE(s.idx_scan, 0)::text AS idx_scan,",
-        "    pg_relation_size(i.oid)::text AS index_size",
+        "    pg_relation_size(i.oid)::text AS index_size,",
+        "    n.nspname AS schema_name",
         "FROM pg_index x",
         "JOIN pg_class i ON i.oid = x.indexrelid",
         "JOIN pg_class t ON t.oid = x.indrelid",
@@ -164,6 +171,11 @@ QString PerformanceService::terminateSql(qint64 pid)
     return QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid);
 }
 
+QString PerformanceService::sessionActivitySql(qint64 pid)
+{
+    return QStringLiteral("SELECT state, query_start::text FROM pg_stat_activity WHERE pid = %1").arg(pid);
+}
+
 QCoro::Task<QString> PerformanceService::firstCell(QString sql)
 {
     const auto self = shared_from_this();
@@ -254,4 +266,40 @@ QCoro::Task<void> PerformanceService::terminateConnection(qint64 pid)
 {
     const auto self = shared_from_this();
     co_await m_adapter->execute(terminateSql(pid));
+}
+
+QCoro::Task<std::optional<SessionActivity>> PerformanceService::fetchSessionActivity(qint64 pid)
+{
+    const auto self = shared_from_this();
+    const RowList rows = co_await m_adapter->execute(sessionActivitySql(pid));
+    if (rows.isEmpty() || rows.first().size() < 2)
+        co_return std::nullopt;
+    const RowValues &row = rows.first();
+    co_return SessionActivity{row[0].value_or(QString()), row[1].value_or(QString())};
+}
+
+QCoro::Task<void> PerformanceService::waitForCancel(qint64 pid, SessionActivity before, std::chrono::milliseconds limit)
+{
+    const auto self = shared_from_this();
+    if (before.state != QLatin1String("active"))
+        co_return; // nothing was running, nothing changes
+    const QDeadlineTimer deadline(limit);
+    for (;;) {
+        const std::optional<SessionActivity> now = co_await fetchSessionActivity(pid);
+        if (!now || now->state != QLatin1String("active") || now->queryStart != before.queryStart
+            || deadline.hasExpired())
+            co_return;
+        co_await QCoro::sleepFor(sessionPollInterval);
+    }
+}
+
+QCoro::Task<void> PerformanceService::waitForEnd(qint64 pid, std::chrono::milliseconds limit)
+{
+    const auto self = shared_from_this();
+    const QDeadlineTimer deadline(limit);
+    for (;;) {
+        if (!co_await fetchSessionActivity(pid) || deadline.hasExpired())
+            co_return;
+        co_await QCoro::sleepFor(sessionPollInterval);
+    }
 }

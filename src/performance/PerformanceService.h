@@ -6,11 +6,14 @@
 #include "performance/IndexStat.h"
 #include "performance/QueryStat.h"
 #include "performance/SeqScanStat.h"
+#include "performance/SessionActivity.h"
 #include "performance/TableStat.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // The performance monitor's way to the server: one operation per statistics
 // list and per action, each one statement through the adapter it was made
@@ -45,6 +48,15 @@ public:
     QCoro::Task<void> cancelQuery(qint64 pid);
     QCoro::Task<void> terminateConnection(qint64 pid);
 
+    // The session's state, or nothing when it has ended.
+    QCoro::Task<std::optional<SessionActivity>> fetchSessionActivity(qint64 pid);
+    // The server acts on a cancel or terminate a moment after it answered.
+    // These wait, reading the session again every few milliseconds up to
+    // `limit`, until the statement that ran `before` the cancel is no
+    // longer running, or until the session has ended.
+    QCoro::Task<void> waitForCancel(qint64 pid, SessionActivity before, std::chrono::milliseconds limit);
+    QCoro::Task<void> waitForEnd(qint64 pid, std::chrono::milliseconds limit);
+
     // The statement texts, exactly as sent.
     static QString extensionCountSql();
     static QString availableExtensionCountSql();
@@ -58,6 +70,7 @@ public:
     static QString cacheRatesSql();
     static QString cancelSql(qint64 pid);
     static QString terminateSql(qint64 pid);
+    static QString sessionActivitySql(qint64 pid);
 
 private:
     QCoro::Task<QString> firstCell(QString sql);

@@ -7,15 +7,21 @@
 #include "performance/IndexHealthTab.h"
 #include "performance/PerformanceTabBar.h"
 #include "performance/QueryStatsTab.h"
+#include "performance/StatStyle.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsLoadingView.h"
 #include "performance/StatsPlaceholder.h"
 #include "performance/TableStatsTab.h"
 
+#include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
+// How long a cancel or terminate may take to show before the sessions are
+// reloaded anyway.
+constexpr std::chrono::milliseconds actionSettleLimit(2000);
+
 template <typename T>
 struct Fetched {
     std::optional<T> value;
@@ -68,8 +74,16 @@ PerformanceView::PerformanceView(AppState *state, QWidget *parent) : QWidget(par
     layout->setSpacing(0);
     m_tabBar = new PerformanceTabBar(this);
     connect(m_tabBar, &PerformanceTabBar::tabClicked, this, &PerformanceView::setSelectedTab);
-    connect(m_tabBar, &PerformanceTabBar::refreshClicked, this, [this] { loadAll(); });
+    connect(m_tabBar, &PerformanceTabBar::refreshClicked, this, &PerformanceView::reloadAll);
     layout->addWidget(m_tabBar);
+
+    m_actionErrorLabel = StatStyle::plainLabel(QString(), StatStyle::caption(), StatStyle::red(), this);
+    m_actionErrorLabel->setObjectName(QStringLiteral("actionError"));
+    m_actionErrorLabel->setWordWrap(true);
+    m_actionErrorLabel->setContentsMargins(12, 6, 12, 6);
+    m_actionErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_actionErrorLabel->hide();
+    layout->addWidget(m_actionErrorLabel);
 
     auto *content = new QWidget(this);
     m_stack = new QStackedLayout(content);
@@ -77,7 +91,7 @@ PerformanceView::PerformanceView(AppState *state, QWidget *parent) : QWidget(par
                                          QStringLiteral("Connect to a database to view performance stats."), content);
     m_loadingView = new StatsLoadingView(content);
     m_errorView = new StatsErrorView(content);
-    connect(m_errorView, &StatsErrorView::retryClicked, this, [this] { loadAll(); });
+    connect(m_errorView, &StatsErrorView::retryClicked, this, &PerformanceView::reloadAll);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_loadingView);
     m_stack->addWidget(m_errorView);
@@ -102,7 +116,21 @@ void PerformanceView::setSelectedTab(Tab tab)
         return;
     m_selectedTab = tab;
     refreshContent();
+    reloadAll();
+}
+
+void PerformanceView::reloadAll()
+{
+    setActionError(std::nullopt);
     loadAll();
+}
+
+void PerformanceView::setActionError(std::optional<QString> error)
+{
+    m_actionError = std::move(error);
+    m_actionErrorLabel->setText(m_actionError.value_or(QString()));
+    m_actionErrorLabel->setVisible(m_actionError.has_value());
+    emit contentChanged();
 }
 
 PerformanceView::Content PerformanceView::content() const
@@ -273,8 +301,10 @@ QCoro::Task<void> PerformanceView::loadCacheRates()
 
 void PerformanceView::installExtension()
 {
-    if (m_service)
-        runInstall(m_service);
+    if (!m_service)
+        return;
+    setActionError(std::nullopt);
+    runInstall(m_service);
 }
 
 QCoro::Task<void> PerformanceView::runInstall(std::shared_ptr<PerformanceService> service)
@@ -304,46 +334,70 @@ QCoro::Task<void> PerformanceView::runInstall(std::shared_ptr<PerformanceService
 
 void PerformanceView::resetStats()
 {
-    if (m_service)
-        runReset(m_service);
+    if (!m_service)
+        return;
+    setActionError(std::nullopt);
+    runReset(m_service);
 }
 
 QCoro::Task<void> PerformanceView::runReset(std::shared_ptr<PerformanceService> service)
 {
     QPointer<PerformanceView> guard(this);
-    co_await captureVoid(service->resetStatStatements()); // a failed reset is not reported
+    const Done reset = co_await captureVoid(service->resetStatStatements());
     if (!guard)
         co_return;
+    if (reset.error)
+        setActionError(reset.error);
     co_await loadAll();
 }
 
 void PerformanceView::cancelQuery(qint64 pid)
 {
-    if (m_service)
-        runCancel(m_service, pid);
+    if (!m_service)
+        return;
+    setActionError(std::nullopt);
+    runCancel(m_service, pid);
 }
 
 QCoro::Task<void> PerformanceView::runCancel(std::shared_ptr<PerformanceService> service, qint64 pid)
 {
     QPointer<PerformanceView> guard(this);
-    co_await captureVoid(service->cancelQuery(pid)); // failures show only through the reload
+    // What the session runs now, to tell when the cancel has taken effect.
+    const auto before = co_await capture(service->fetchSessionActivity(pid));
+    const Done cancelled = co_await captureVoid(service->cancelQuery(pid));
     if (!guard)
         co_return;
+    if (cancelled.error) {
+        setActionError(cancelled.error);
+    } else if (before.value && *before.value) {
+        co_await captureVoid(service->waitForCancel(pid, **before.value, actionSettleLimit));
+        if (!guard)
+            co_return;
+    }
     co_await loadConnections();
 }
 
 void PerformanceView::terminateConnection(qint64 pid)
 {
-    if (m_service)
-        runTerminate(m_service, pid);
+    if (!m_service)
+        return;
+    setActionError(std::nullopt);
+    runTerminate(m_service, pid);
 }
 
 QCoro::Task<void> PerformanceView::runTerminate(std::shared_ptr<PerformanceService> service, qint64 pid)
 {
     QPointer<PerformanceView> guard(this);
-    co_await captureVoid(service->terminateConnection(pid));
+    const Done terminated = co_await captureVoid(service->terminateConnection(pid));
     if (!guard)
         co_return;
+    if (terminated.error) {
+        setActionError(terminated.error);
+    } else {
+        co_await captureVoid(service->waitForEnd(pid, actionSettleLimit));
+        if (!guard)
+            co_return;
+    }
     co_await loadConnections();
 }
 

@@ -17,6 +17,7 @@
 
 class AppState;
 class PerformanceTabBar;
+class QLabel;
 class QStackedLayout;
 class StatsErrorView;
 class StatsLoadingView;
@@ -58,6 +59,10 @@ public:
     // The view of the selected tab while it is shown, else null.
     QWidget *tabView() const { return m_tabView; }
     StatsErrorView *errorView() const { return m_errorView; }
+    // The error of the last reset, cancel or terminate, shown above the
+    // content until the next action, Refresh, Retry or tab change.
+    std::optional<QString> actionError() const { return m_actionError; }
+    QLabel *actionErrorLabel() const { return m_actionErrorLabel; }
 
     // Makes the service from the adapter active now and loads; without an
     // adapter there is no service and nothing loads. Runs once, when the
@@ -91,6 +96,10 @@ private:
     QCoro::Task<void> runCancel(std::shared_ptr<PerformanceService> service, qint64 pid);
     QCoro::Task<void> runTerminate(std::shared_ptr<PerformanceService> service, qint64 pid);
 
+    // A user-started reload: the last action's error has been seen.
+    void reloadAll();
+    void setActionError(std::optional<QString> error);
+
     // Lists were replaced: the tab showing `tab` must show them.
     void listsChanged(Tab tab);
     void refreshContent();
@@ -102,6 +111,7 @@ private:
     std::shared_ptr<PerformanceService> m_service;
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
+    std::optional<QString> m_actionError;
     StatStatementsStatus m_statStatementsStatus = StatStatementsStatus::needsConfig;
     QList<QueryStat> m_queryStats;
     QList<IndexStat> m_unusedIndexes;
@@ -120,6 +130,7 @@ private:
 
     bool m_setUpStarted = false;
     PerformanceTabBar *m_tabBar;
+    QLabel *m_actionErrorLabel;
     QStackedLayout *m_stack;
     StatsPlaceholder *m_placeholder;
     StatsLoadingView *m_loadingView;

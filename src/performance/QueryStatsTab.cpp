@@ -107,9 +107,14 @@ void QueryStatsTab::makeTable(QList<QueryStat> stats)
     const int widths[] = {0, 70, 90, 90, 70, 80};
     int fixedWidth = 0;
     for (int column = QueryStatsModel::callsColumn; column < QueryStatsModel::columnTotal; ++column) {
+        int width = widths[column];
+        // Counts keep every digit: their columns grow past the usual width
+        // when the widest count needs more.
+        if (column == QueryStatsModel::callsColumn || column == QueryStatsModel::rowsColumn)
+            width = qMax(width, static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(column));
         header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, widths[column]);
-        fixedWidth += widths[column];
+        header->resizeSection(column, width);
+        fixedWidth += width;
     }
     m_table->setMinimumWidth(200 + fixedWidth);
     connect(header, &QHeaderView::sectionClicked, this, &QueryStatsTab::sortByHeader);

@@ -1,17 +1,42 @@
 #include "performance/QueryText.h"
 
+#include "database/BlankText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace QueryText {
+
+namespace {
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return BlankText::isHorizontalSpace(c) || c == QLatin1Char('\r'); });
+}
+
+// Where the first line that holds more than blanks starts; the last line
+// when none does.
+qsizetype firstTextLine(const QString &query)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = query.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || !isBlankLine(QStringView(query).sliced(start, end - start)))
+            return start;
+        start = end + 1;
+    }
+}
+} // namespace
 
 QString cellText(const QString &query, int maxLines, int maxLineLength)
 {
     static const QChar ellipsis(0x2026);
     QStringList lines;
     bool cut = false;
-    qsizetype start = 0;
+    qsizetype start = firstTextLine(query);
     while (start <= query.size()) {
         if (lines.size() == maxLines) {
             cut = true;

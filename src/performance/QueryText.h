@@ -6,7 +6,8 @@
 namespace QueryText {
 
 // What a cell shows of a statement: at most `maxLines` lines of at most
-// `maxLineLength` characters each, with "…" where text was cut. Very long
+// `maxLineLength` characters each, from the first line that is not blank,
+// with "…" where text was cut. Very long
 // statements stay cheap to lay out; the full text is shown elsewhere.
 QString cellText(const QString &query, int maxLines, int maxLineLength = 300);
 

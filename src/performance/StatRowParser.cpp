@@ -31,13 +31,13 @@ std::optional<QueryStat> queryStat(const RowValues &row)
 
 std::optional<IndexStat> indexStat(const RowValues &row)
 {
-    if (row.size() < 4)
+    if (row.size() < 5)
         return std::nullopt;
     const auto scans = integer(row[2]);
     const auto size = integer(row[3]);
     if (!scans || !size)
         return std::nullopt;
-    return IndexStat{QUuid::createUuid(), text(row[0]), text(row[1]), *scans, *size};
+    return IndexStat{QUuid::createUuid(), text(row[0]), text(row[1]), *scans, *size, text(row[4])};
 }
 
 std::optional<SeqScanStat> seqScanStat(const RowValues &row)

@@ -53,33 +53,14 @@ QColor ActionButton::currentBackground() const
     return m_style.background(palette(), isDown(), isHovered());
 }
 
-static QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    const auto lerp = [t](qreal a, qreal b) { return a + (b - a) * t; };
-    QColor result;
-    result.setRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
-                   float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
-    return result;
-}
-
 void ActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const bool pressed = isDown();
     // The hover fade is keyed on the hover flag alone; pressing takes effect at once.
-    QColor fill;
-    QColor ink;
-    if (pressed) {
-        fill = m_style.background(palette(), true, isHovered());
-        ink = m_style.foreground(palette(), true, isHovered());
-    } else {
-        fill = mix(m_style.background(palette(), false, false), m_style.background(palette(), false, true),
-                   hoverProgress());
-        ink = mix(m_style.foreground(palette(), false, false), m_style.foreground(palette(), false, true),
-                  hoverProgress());
-    }
+    QColor fill = m_style.background(palette(), isDown(), isHovered(), hoverProgress());
+    QColor ink = m_style.foreground(palette(), isDown(), isHovered(), hoverProgress());
     if (!isEnabled()) {
         ink = palette().color(QPalette::Disabled, QPalette::WindowText);
         fill = Qt::transparent;

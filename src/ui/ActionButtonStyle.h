@@ -16,6 +16,11 @@ struct ActionButtonStyle
     // The fill of the rounded highlight behind the label (transparent at rest).
     QColor background(const QPalette &palette, bool pressed, bool hovered) const;
 
+    // The same while the hover look fades: `hoverProgress` runs from 0 (at
+    // rest) to 1 (hovered). Pressing takes effect at once.
+    QColor foreground(const QPalette &palette, bool pressed, bool hovered, qreal hoverProgress) const;
+    QColor background(const QPalette &palette, bool pressed, bool hovered, qreal hoverProgress) const;
+
     // The desktop's primary and secondary label colours.
     static QColor primaryColor(const QPalette &palette);
     static QColor secondaryColor(const QPalette &palette);

@@ -25,6 +25,7 @@
 #include "performance/TableStatsTab.h"
 
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -167,9 +168,39 @@ private slots:
         QCOMPARE(seqScans.first().indexScans, 0);
 
         // The statement shown for an index is valid SQL that drops it.
-        TaskWait::wait(m_adapter->execute(IndexRow::dropStatement(indexes.first().indexName)));
+        QCOMPARE(indexes.first().schemaName, QStringLiteral("public"));
+        TaskWait::wait(m_adapter->execute(IndexRow::dropStatement(indexes.first().schemaName, indexes.first().indexName)));
         QVERIFY(TaskWait::wait(m_service->fetchUnusedIndexes()).isEmpty());
         TestServer::exec(m_database, QStringLiteral("CREATE INDEX \"cold \"\"quoted\"\" idx\" ON cold (v)"));
+    }
+
+    // Two schemas with an index of the same name: each row's statement drops
+    // its own index and no other.
+    void dropStatementNamesTheSchema()
+    {
+        const QString database = TestServer::createDatabase(QStringLiteral("perfschemas"));
+        TestServer::exec(database, QStringLiteral(
+            "CREATE SCHEMA archive;"
+            "CREATE TABLE archive.events (created int);"
+            "CREATE INDEX events_created_idx ON archive.events (created);"
+            "CREATE TABLE public.events (created int);"
+            "CREATE INDEX events_created_idx ON public.events (created);"));
+        auto adapter = connectTo(TestServer::config(database));
+        auto service = std::make_shared<PerformanceService>(adapter);
+        const QList<IndexStat> indexes = TaskWait::wait(service->fetchUnusedIndexes());
+        IndexHealthTab tab(indexes, {});
+        QStringList shown;
+        for (IndexRow *row : tab.findChildren<IndexRow *>())
+            shown.append(row->findChild<QLabel *>(QStringLiteral("dropStatement"))->text());
+        shown.sort();
+        QCOMPARE(shown, QStringList({"DROP INDEX \"archive\".\"events_created_idx\";",
+                                     "DROP INDEX \"public\".\"events_created_idx\";"}));
+
+        TaskWait::wait(adapter->execute(shown.first()));
+        const QList<IndexStat> remaining = TaskWait::wait(service->fetchUnusedIndexes());
+        QCOMPARE(remaining.size(), 1);
+        QCOMPARE(remaining.first().schemaName, QStringLiteral("public"));
+        QCOMPARE(remaining.first().indexName, QStringLiteral("events_created_idx"));
     }
 
     void tableStatsAndCacheRates()

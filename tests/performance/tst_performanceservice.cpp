@@ -171,8 +171,10 @@ private slots:
         QVERIFY(!StatRowParser::activeConnection(cells({"pid", "bob", "db", "active", "SELECT 1", "1.0"})));
         QVERIFY(StatRowParser::activeConnection(cells({"1", nullptr, nullptr, nullptr, nullptr, "3.5"}))->user.isEmpty());
 
-        QVERIFY(StatRowParser::indexStat(cells({"t", "i", "0", "16384"})));
-        QVERIFY(!StatRowParser::indexStat(cells({"t", "i", nullptr, "16384"})));
+        QCOMPARE(StatRowParser::indexStat(cells({"t", "i", "0", "16384", "archive"}))->schemaName,
+                 QStringLiteral("archive"));
+        QVERIFY(!StatRowParser::indexStat(cells({"t", "i", nullptr, "16384", "public"})));
+        QVERIFY(!StatRowParser::indexStat(cells({"t", "i", "0", "16384"})));
         QVERIFY(StatRowParser::seqScanStat(cells({"t", "150", "0"})));
         QVERIFY(!StatRowParser::seqScanStat(cells({"t", "150"})));
         QCOMPARE(StatRowParser::cacheRate(cells({"t", "0.9876", "100", "2"}))->hitRate, 0.9876);

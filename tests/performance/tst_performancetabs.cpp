@@ -14,6 +14,7 @@
 #include "performance/QueryStatsTab.h"
 #include "performance/RatioBar.h"
 #include "performance/SeqScanRow.h"
+#include "performance/SessionActionsDelegate.h"
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "performance/StatsTableView.h"
@@ -83,6 +84,12 @@ QMenu *openContextMenu(QTableView *table, QPoint position)
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
+// The width the column's widest cell needs, as the view measures it.
+int neededWidth(QAbstractItemView *view, int column)
+{
+    return view->sizeHintForColumn(column);
+}
+
 QStringList actionTexts(QMenu *menu)
 {
     QStringList texts;
@@ -146,6 +153,26 @@ private slots:
         QCOMPARE(foreground(model, 0, 5), StatStyle::red());  // 89.96 rounds to 90.0 but is below 90
         QVERIFY(!model->index(1, 5).data(Qt::ForegroundRole).isValid());
         QCOMPARE(foreground(model, 2, 5), StatStyle::tertiary(QApplication::palette()));
+    }
+
+    // Counts of a million and more keep every digit: their columns are at
+    // least as wide as the widest cell needs.
+    void largeCountsShowWhole()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QList<QueryStat> stats{queryStat(QStringLiteral("SELECT a"), 1, 1), queryStat(QStringLiteral("SELECT b"), 2, 2)};
+        stats[0].calls = 1000000;
+        stats[1].rows = 12345678901;
+        QueryStatsTab tab(stats, Status::installed);
+        showAndWait(tab);
+        for (int column : {int(QueryStatsModel::callsColumn), int(QueryStatsModel::rowsColumn)}) {
+            QVERIFY2(neededWidth(tab.table(), column) <= tab.table()->columnWidth(column),
+                     qPrintable(QStringLiteral("column %1 needs %2, shows %3")
+                                    .arg(column)
+                                    .arg(neededWidth(tab.table(), column))
+                                    .arg(tab.table()->columnWidth(column))));
+        }
+        QCOMPARE(tab.table()->columnWidth(QueryStatsModel::meanTimeColumn), 90);
     }
 
     void hundredRowsCountWithoutGrouping()
@@ -247,9 +274,10 @@ private slots:
 
     void indexHealth()
     {
-        const QList<IndexStat> indexes{{QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_status_idx"), 0, 16384},
-                                       {QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_used_idx"), 3, 8192},
-                                       {QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("odd\"name"), 0, 8192}};
+        const QList<IndexStat> indexes{
+            {QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_status_idx"), 0, 16384, QStringLiteral("public")},
+            {QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("orders_used_idx"), 3, 8192, QStringLiteral("public")},
+            {QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("odd\"name"), 0, 8192, QStringLiteral("my.schema")}};
         const QList<SeqScanStat> tables{{QUuid::createUuid(), QStringLiteral("events"), 300, 100},
                                         {QUuid::createUuid(), QStringLiteral("logs"), 150, 0},
                                         {QUuid::createUuid(), QStringLiteral("idle"), 0, 0}};
@@ -264,10 +292,10 @@ private slots:
         QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("tableName"))->text(), QStringLiteral("orders"));
         QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("indexSize"))->text(), QStringLiteral("16 KB"));
         QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("dropStatement"))->text(),
-                 QStringLiteral("DROP INDEX \"orders_status_idx\";"));
-        // A double quote inside the name is doubled, so the text is valid SQL.
+                 QStringLiteral("DROP INDEX \"public\".\"orders_status_idx\";"));
+        // A double quote inside a name is doubled, so the text is valid SQL.
         QCOMPARE(rows[1]->findChild<QLabel *>(QStringLiteral("dropStatement"))->text(),
-                 QStringLiteral("DROP INDEX \"odd\"\"name\";"));
+                 QStringLiteral("DROP INDEX \"my.schema\".\"odd\"\"name\";"));
         QVERIFY(rows[0]->findChild<QLabel *>(QStringLiteral("dropStatement"))->textInteractionFlags()
                 & Qt::TextSelectableByMouse);
 
@@ -369,16 +397,6 @@ private slots:
         QCOMPARE(foreground(model, 2, 3), StatStyle::tertiary(QApplication::palette()));
         QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("SELECT 1\u2026"));
 
-        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
-        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
-        QWidget *actions = tab.table()->indexWidget(model->index(1, ConnectionsModel::actionsColumn));
-        QTest::mouseClick(actions->findChild<ActionButton *>(QStringLiteral("kill")), Qt::LeftButton);
-        QCOMPARE(kill.size(), 1);
-        QCOMPARE(kill.first().first().toLongLong(), 7);
-        QTest::mouseClick(actions->findChild<ActionButton *>(QStringLiteral("cancel")), Qt::LeftButton);
-        QCOMPARE(cancel.size(), 1);
-        QCOMPARE(cancel.first().first().toLongLong(), 7);
-
         // Copy Query: one selected row's full text.
         clickRow(tab.table(), 0);
         clickRow(tab.table(), 1, Qt::ControlModifier);
@@ -396,6 +414,77 @@ private slots:
         QCOMPARE(empty.findChild<StatsPlaceholder *>()->title(), QStringLiteral("No Active Connections"));
         QCOMPARE(empty.findChild<StatsPlaceholder *>()->description(),
                  QStringLiteral("No other sessions are connected to this database."));
+    }
+
+    // The row buttons are drawn by the table; real clicks at their places
+    // act on that row's session at once and leave the selection alone.
+    void connectionButtons()
+    {
+        ConnectionsTab tab({{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
+                             QStringLiteral("SELECT 1"), 1.0},
+                            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"),
+                             QStringLiteral("COMMIT"), std::nullopt}});
+        showAndWait(tab);
+        StatsTableView *table = tab.table();
+        clickRow(table, 0);
+        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
+        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
+        const QRect cell = table->visualRect(table->model()->index(1, ConnectionsModel::actionsColumn));
+        const QRect killRect = SessionActionsDelegate::buttonRect(cell, SessionActionsDelegate::Action::kill);
+        const QRect cancelRect = SessionActionsDelegate::buttonRect(cell, SessionActionsDelegate::Action::cancel);
+        QVERIFY(cell.contains(killRect) && cell.contains(cancelRect) && !killRect.intersects(cancelRect));
+
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, killRect.center());
+        QCOMPARE(kill.size(), 1);
+        QCOMPARE(kill.first().first().toLongLong(), 7);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cancelRect.center());
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(cancel.first().first().toLongLong(), 7);
+        QCOMPARE(tab.selectedIds(), QList<qint64>{12345});
+
+        // Pressed on one button, released on the other: no click.
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, killRect.center());
+        QTest::mouseMove(table->viewport(), cancelRect.center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cancelRect.center());
+        QCOMPARE(kill.size(), 1);
+        QCOMPARE(cancel.size(), 1);
+        // Beside the buttons the row is selected as usual.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 1, cell.center().y()));
+        QCOMPARE(tab.selectedIds(), QList<qint64>{7});
+        QCOMPARE(kill.size() + cancel.size(), 2);
+
+        // Hovering a button draws its highlight.
+        auto render = [table] {
+            QImage image(table->viewport()->size(), QImage::Format_ARGB32);
+            table->viewport()->render(&image);
+            return image;
+        };
+        const QRect otherCell = table->visualRect(table->model()->index(0, ConnectionsModel::actionsColumn));
+        const QRect hovered = SessionActionsDelegate::buttonRect(otherCell, SessionActionsDelegate::Action::cancel);
+        const QPoint corner = hovered.topLeft() + QPoint(3, 2);
+        const QColor before = render().pixelColor(corner);
+        QTest::mouseMove(table->viewport(), hovered.center());
+        QTRY_VERIFY(render().pixelColor(corner) != before);
+    }
+
+    // Long states and statements that start with a line break read in full.
+    void connectionTexts()
+    {
+        ConnectionsTab tab({{1, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("idle in transaction (aborted)"),
+                             QStringLiteral("\n  \n\tSELECT pending\nFROM t"), 2.0},
+                            {2, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle in transaction"),
+                             QStringLiteral("\r\nCOMMIT"), std::nullopt}});
+        showAndWait(tab);
+        QAbstractItemModel *model = tab.table()->model();
+        QCOMPARE(model->index(0, ConnectionsModel::queryColumn).data().toString(), QStringLiteral(" SELECT pending\u2026"));
+        QCOMPARE(model->index(1, ConnectionsModel::queryColumn).data().toString(), QStringLiteral("COMMIT"));
+        const int needed = neededWidth(tab.table(), ConnectionsModel::stateColumn);
+        QVERIFY2(needed <= tab.table()->columnWidth(ConnectionsModel::stateColumn),
+                 qPrintable(QStringLiteral("needs %1, shows %2").arg(needed).arg(tab.table()->columnWidth(ConnectionsModel::stateColumn))));
+
+        // Short states keep the usual width.
+        tab.setConnections({{3, QStringLiteral("amy"), QStringLiteral("db"), QStringLiteral("idle"), QString(), std::nullopt}});
+        QCOMPARE(tab.table()->columnWidth(ConnectionsModel::stateColumn), 70);
     }
 
     void cacheRates()

@@ -3,6 +3,7 @@
 #include "FakeConnection.h"
 
 #include "database/DatabaseError.h"
+#include "performance/ConnectionsModel.h"
 #include "performance/ConnectionsTab.h"
 #include "performance/PerformanceTabBar.h"
 #include "performance/PerformanceTabButton.h"
@@ -10,6 +11,7 @@
 #include "performance/QueryInstallPanel.h"
 #include "performance/QueryStatsModel.h"
 #include "performance/QueryStatsTab.h"
+#include "performance/SessionActionsDelegate.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsTableView.h"
 #include "ui/ActionButton.h"
@@ -220,7 +222,7 @@ private slots:
         QFETCH(QString, error);
         FakeConnection connection;
         scriptInstalled(*connection.adapter);
-        connection.adapter->results.insert(PerformanceService::unusedIndexesSql(), {cells({"t", "i", "0", "8192"})});
+        connection.adapter->results.insert(PerformanceService::unusedIndexesSql(), {cells({"t", "i", "0", "8192", "public"})});
         connection.adapter->results.insert(PerformanceService::seqScanTablesSql(), {cells({"t", "500", "3"})});
         ShownView shown(&connection.state);
         QTRY_COMPARE(shown.view.content(), Content::tab);
@@ -296,16 +298,17 @@ private slots:
         QCOMPARE(shown.view.loadError(), std::optional<QString>(QStringLiteral("Query failed: not preloaded")));
     }
 
-    void failedResetStillReloads()
+    void failedResetShowsErrorAndReloads()
     {
         FakeConnection connection;
         scriptInstalled(*connection.adapter);
         connection.adapter->results.insert(PerformanceService::queryStatsSql(),
                                            {cells({"SELECT 1", "5", "10", "2", "5", "100"})});
         connection.adapter->failStatement(PerformanceService::resetSql(),
-                                          DatabaseError::queryFailed(QStringLiteral("no")));
+                                          DatabaseError::queryFailed(QStringLiteral("permission denied")));
         ShownView shown(&connection.state);
         QTRY_COMPARE(shown.view.content(), Content::tab);
+        QVERIFY(!shown.view.actionErrorLabel()->isVisible());
         connection.adapter->calls.clear();
         click(shown.view.tabView()->findChild<ActionButton *>(QStringLiteral("resetStats")));
         QTRY_COMPARE(connection.adapter->statements().size(), 3);
@@ -314,25 +317,50 @@ private slots:
                  QStringList({PerformanceService::resetSql(), PerformanceService::extensionCountSql(),
                               PerformanceService::queryStatsSql()}));
         QVERIFY(!shown.view.loadError());
+        QCOMPARE(shown.view.actionError(), std::optional<QString>(QStringLiteral("Query failed: permission denied")));
+        QVERIFY(shown.view.actionErrorLabel()->isVisible());
+        QCOMPARE(shown.view.actionErrorLabel()->text(), QStringLiteral("Query failed: permission denied"));
+        QCOMPARE(shown.view.actionErrorLabel()->textFormat(), Qt::PlainText);
+
+        // Refresh starts afresh without it.
+        click(shown.view.tabBar()->refreshButton());
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        QVERIFY(!shown.view.actionError());
+        QVERIFY(!shown.view.actionErrorLabel()->isVisible());
     }
 
     void cancelAndTerminateReloadSessionsInPlace_data()
     {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("statement");
-        QTest::newRow("cancel") << "cancel" << "SELECT pg_cancel_backend(101)";
-        QTest::newRow("kill") << "kill" << "SELECT pg_terminate_backend(101)";
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("statements");
+        const QString activity = PerformanceService::sessionActivitySql(101);
+        const QString cancel = PerformanceService::cancelSql(101);
+        const QString terminate = PerformanceService::terminateSql(101);
+        const QString reload = PerformanceService::activeConnectionsSql();
+        QTest::newRow("cancel") << int(SessionActionsDelegate::Action::cancel) << false
+                                << QStringList({activity, cancel, reload});
+        QTest::newRow("cancel denied") << int(SessionActionsDelegate::Action::cancel) << true
+                                       << QStringList({activity, cancel, reload});
+        // After a terminate the session is read until it has gone.
+        QTest::newRow("kill") << int(SessionActionsDelegate::Action::kill) << false
+                              << QStringList({terminate, activity, reload});
+        QTest::newRow("kill denied") << int(SessionActionsDelegate::Action::kill) << true
+                                     << QStringList({terminate, reload});
     }
     void cancelAndTerminateReloadSessionsInPlace()
     {
-        QFETCH(QString, button);
-        QFETCH(QString, statement);
+        QFETCH(int, action);
+        QFETCH(bool, fails);
+        QFETCH(QStringList, statements);
         FakeConnection connection;
         scriptInstalled(*connection.adapter);
         connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
                                            {cells({"101", "bob", "db", "active", "SELECT pg_sleep(60)", "42.5"}),
                                             cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
-        connection.adapter->failStatement(statement, DatabaseError::queryFailed(QStringLiteral("denied")));
+        if (fails)
+            connection.adapter->failStatement(statements.at(action == int(SessionActionsDelegate::Action::cancel) ? 1 : 0),
+                                              DatabaseError::queryFailed(QStringLiteral("denied")));
         ShownView shown(&connection.state);
         QTRY_COMPARE(shown.view.content(), Content::tab);
         shown.clickTab(Tab::connections);
@@ -347,17 +375,20 @@ private slots:
                                            {cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
         connection.adapter->calls.clear();
         connection.adapter->hold(Op::execute);
-        auto *cell = tab->table()->indexWidget(tab->table()->model()->index(0, 5));
-        click(cell->findChild<ActionButton *>(button));
-        QCOMPARE(connection.adapter->statements(), QStringList{statement});
+        const QRect cell = tab->table()->visualRect(tab->table()->model()->index(0, ConnectionsModel::actionsColumn));
+        QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
+                          SessionActionsDelegate::buttonRect(cell, SessionActionsDelegate::Action(action)).center());
+        QCOMPARE(connection.adapter->statements(), statements.mid(0, 1));
         connection.adapter->release(Op::execute);
         QTRY_COMPARE(shown.view.connections().size(), 1);
         QCOMPARE(shown.view.tabView(), tab); // never replaced by "Loading…"
         QCOMPARE(shown.view.content(), Content::tab);
         QCOMPARE(tab->connections().size(), 1);
         QCOMPARE(tab->selectedIds(), QList<qint64>{102});
-        QCOMPARE(connection.adapter->statements(),
-                 QStringList({statement, PerformanceService::activeConnectionsSql()}));
+        QCOMPARE(connection.adapter->statements(), statements);
+        QCOMPARE(shown.view.actionError(), fails ? std::optional<QString>(QStringLiteral("Query failed: denied"))
+                                                 : std::optional<QString>());
+        QCOMPARE(shown.view.actionErrorLabel()->isVisible(), fails);
     }
 
     void lateResultOfOlderRunIsDropped()
@@ -393,8 +424,12 @@ private slots:
         auto *shown = new ShownView(&connection.state);
         QTRY_COMPARE(connection.adapter->waiting(Op::execute), 1);
         delete shown;
+        // The status check answers after the view is gone (the release runs
+        // the rest of the load at once): nothing may go on from its answer,
+        // so the query statistics are never asked for.
         connection.adapter->release(Op::execute);
         QCoreApplication::processEvents();
+        QCOMPARE(connection.adapter->statements(), QStringList{PerformanceService::extensionCountSql()});
     }
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "performance/CellBackgroundDelegate.h"
+
+#include <QPersistentModelIndex>
+#include <optional>
+
+class QAbstractItemView;
+class QVariantAnimation;
+
+// Draws a session row's "Cancel" and "Kill" buttons in the connections
+// table and makes them act like the action buttons they look like: the
+// highlight fades in under the pointer, a press shows at once, a click
+// counts when the button is released over the one that was pressed, and
+// each has its tooltip. Drawing them spares the table a widget per row.
+class SessionActionsDelegate : public CellBackgroundDelegate {
+    Q_OBJECT
+public:
+    enum class Action { cancel, kill };
+
+    // Serves `column` of `view`; the rows' process ids are read from
+    // `pidRole`.
+    SessionActionsDelegate(QAbstractItemView *view, int pidRole);
+
+    // Where `action`'s button is drawn in a cell of the actions column.
+    static QRect buttonRect(const QRect &cell, Action action);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+signals:
+    void cancelClicked(qint64 pid);
+    void killClicked(qint64 pid);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Button {
+        qint64 pid = 0;
+        Action action = Action::cancel;
+        QPersistentModelIndex index; // for repainting only
+        bool operator==(const Button &other) const { return pid == other.pid && action == other.action; }
+    };
+
+    std::optional<Button> buttonAt(const QPoint &position) const;
+    void setHovered(std::optional<Button> button);
+    void repaint(const std::optional<Button> &button) const;
+    qreal hoverProgress(const Button &button) const;
+
+    QAbstractItemView *m_view;
+    int m_pidRole;
+    std::optional<Button> m_hovered;
+    std::optional<Button> m_fading; // the button the pointer left, fading out
+    std::optional<Button> m_pressed;
+    bool m_down = false; // the pointer is over the pressed button
+    qreal m_hoverProgress = 0;
+    qreal m_fadeProgress = 0;
+    QVariantAnimation *m_fadeIn;
+    QVariantAnimation *m_fadeOut;
+};
