@@ -1,18 +1,23 @@
-// Schema diagram benchmark: 2,000 tables × 20 columns, each table after the
-// first with a foreign key to the one before it (1,999 edges), as the
-// catalogue generator builds them. Prints model build and automatic layout
-// time, the first full frame at 1920×1080, and pan and zoom frame times
-// (median and 95th percentile over sweeps of 300 steps), each next to the
-// same-run reference of a frame of the empty canvas (background and dot
-// grid only) as a ratio.
+// Schema diagram benchmark on a catalogue shaped like real schemas: 2,000
+// tables of 5 to 40 columns (pseudo-random, fixed seed), each with a foreign
+// key to the table before it and one to a pseudo-random table, plus one
+// table of 300 and one of 1,600 columns. Frames are 1920×1080 points drawn
+// into an image at device pixel ratios 1, 1.25 and 2.
 //
-// Usage: bench_diagram [--random-references]
-//   --random-references: each foreign key points at a pseudo-random earlier
-//   table instead of the previous one (long edges across the whole diagram).
+// Pan sweeps: at scales 0.15, 0.5, 1, 2 and 3, with whole-point steps of
+// (-7, -3) and fractional steps of (-7.3, -3.1) points per frame, starting
+// with the 300-column table's header in the middle of the view. Each case
+// starts on a new canvas (nothing cached): the first sweep is reported, then
+// the same sweep again (second sweep). A tall-card sweep pans down along the
+// 1,600-column table. Each line shows median, p95 and worst frame and the
+// memory held by the canvas's caches after the case, next to the same-run
+// reference: a frame of the empty canvas (background and dot grid only).
+//
+// Usage: bench_diagram [--steps N] [--dpr LIST] [--scales LIST]
+//   LIST is comma-separated, e.g. --dpr 1.25 --scales 1,3
 
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
-#include "diagram/ERNodeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,41 +30,56 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int tableCount = 2000;
-constexpr int columnCount = 20;
-constexpr int sweepSteps = 300;
 const QSize frameSize(1920, 1080);
+const QString wideTable = QStringLiteral("table_1000");  // 300 columns
+const QString tallTable = QStringLiteral("table_1001");  // 1,600 columns
 
-DatabaseSchema catalogue(bool randomReferences)
+QString tableName(int index)
+{
+    return QStringLiteral("table_%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+}
+
+DatabaseSchema catalogue()
 {
     static const char *types[] = {"integer", "character varying", "text", "bigint", "boolean",
                                   "timestamp with time zone", "numeric", "jsonb", "double precision", "date"};
+    static const char *words[] = {"created_at", "name", "description", "status", "amount", "customer_reference",
+                                  "is_active", "updated_by_user", "total", "external_identifier_for_sync"};
     DatabaseSchema schema;
     schema.databaseName = QStringLiteral("bench");
     quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
     for (int t = 0; t < tableCount; ++t) {
         TableSchema table;
-        table.name = QStringLiteral("table_%1").arg(t + 1, 4, 10, QLatin1Char('0'));
-        ColumnSchema id{QStringLiteral("id"), QStringLiteral("integer"), true, false, std::nullopt, std::nullopt};
-        table.columns.append(id);
-        if (t > 0) {
-            int target = t - 1;
-            if (randomReferences) {
-                seed = seed * 1664525u + 1013904223u;
-                target = int(seed % quint32(t));
-            }
-            table.columns.append({QStringLiteral("ref_id"), QStringLiteral("integer"), false, true, std::nullopt,
-                                  ForeignKeyRef{QStringLiteral("table_%1").arg(target + 1, 4, 10, QLatin1Char('0')),
-                                                QStringLiteral("id")}});
-        }
-        for (int c = int(table.columns.size()); c < columnCount; ++c)
-            table.columns.append({QStringLiteral("column_%1").arg(c), QString::fromLatin1(types[c % 10]), false,
-                                  true, std::nullopt, std::nullopt});
+        table.name = tableName(t);
+        int columns = 5 + int(next() % 36);
+        if (table.name == wideTable)
+            columns = 300;
+        else if (table.name == tallTable)
+            columns = 1600;
+        table.columns.append({QStringLiteral("id"), QStringLiteral("integer"), true, false, std::nullopt,
+                              std::nullopt});
+        if (t > 0)
+            table.columns.append({QStringLiteral("previous_id"), QStringLiteral("integer"), false, true,
+                                  std::nullopt, ForeignKeyRef{tableName(t - 1), QStringLiteral("id")}});
+        int target = int(next() % tableCount);
+        if (target == t)
+            target = (t + 1) % tableCount;
+        table.columns.append({QStringLiteral("other_id"), QStringLiteral("bigint"), false, true, std::nullopt,
+                              ForeignKeyRef{tableName(target), QStringLiteral("id")}});
+        for (int c = int(table.columns.size()); c < columns; ++c)
+            table.columns.append({QStringLiteral("%1_%2").arg(QLatin1String(words[next() % 10])).arg(c),
+                                  QString::fromLatin1(types[next() % 10]), false, true, std::nullopt,
+                                  std::nullopt});
         schema.tables.append(table);
     }
     return schema;
@@ -68,13 +88,17 @@ DatabaseSchema catalogue(bool randomReferences)
 struct Figures {
     double median = 0;
     double p95 = 0;
+    double worst = 0;
 };
 
 Figures summarise(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
-    const auto at = [&times](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
-    return {at(0.5), at(0.95)};
+    const auto at = [&times](double q) {
+        const size_t rank = size_t(std::ceil(q * double(times.size())));
+        return times[std::clamp<size_t>(rank, 1, times.size()) - 1];
+    };
+    return {at(0.5), at(0.95), times.back()};
 }
 
 double frameMs(ERCanvasView &canvas, QImage &image)
@@ -87,15 +111,53 @@ double frameMs(ERCanvasView &canvas, QImage &image)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void printRow(const char *what, double ms, double reference)
+QImage frameImage(qreal dpr)
 {
-    std::printf("%-44s %9.2f ms   %7.1f× reference\n", what, ms, ms / reference);
+    QImage image(QSize(int(std::ceil(frameSize.width() * dpr)), int(std::ceil(frameSize.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    return image;
 }
 
-void printSweep(const char *what, const Figures &f, const Figures &reference)
+std::vector<qreal> parseList(const QStringList &arguments, const QString &option, std::vector<qreal> fallback)
 {
-    std::printf("%-44s median %7.2f ms (%5.1f×)   p95 %7.2f ms (%5.1f×)\n", what, f.median,
-                f.median / reference.median, f.p95, f.p95 / reference.p95);
+    const qsizetype at = arguments.indexOf(option);
+    if (at < 0 || at + 1 >= arguments.size())
+        return fallback;
+    std::vector<qreal> values;
+    for (const QString &part : arguments.at(at + 1).split(QLatin1Char(',')))
+        values.push_back(part.toDouble());
+    return values;
+}
+
+struct Sweep {
+    QPointF start;  // offset of the first frame
+    QPointF step;   // added to the offset per frame
+};
+
+// Runs a sweep on a new canvas, then the same sweep again.
+void runCase(const char *label, ERDiagramViewModel &model, qreal dpr, qreal scale, const Sweep &sweep, int steps,
+             const Figures &reference)
+{
+    model.zoom(scale / model.scale(), QPointF(0, 0));
+    auto canvas = std::make_unique<ERCanvasView>(&model);
+    canvas->resize(frameSize);
+    QImage image = frameImage(dpr);
+    Figures sweeps[2];
+    for (Figures &figures : sweeps) {
+        std::vector<double> times;
+        for (int i = 0; i < steps; ++i) {
+            model.setOffset(sweep.start + sweep.step * qreal(i));
+            times.push_back(frameMs(*canvas, image));
+        }
+        figures = summarise(times);
+    }
+    std::printf("%-30s dpr %-4g scale %-4g | first: median %6.2f p95 %6.2f worst %6.2f | second: median %6.2f "
+                "p95 %6.2f worst %6.2f | p95 %5.1f× ref | cache %6.1f MiB\n",
+                label, dpr, scale, sweeps[0].median, sweeps[0].p95, sweeps[0].worst, sweeps[1].median,
+                sweeps[1].p95, sweeps[1].worst, sweeps[0].p95 / reference.p95,
+                double(canvas->cacheBytes()) / (1024.0 * 1024.0));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -104,26 +166,31 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool randomReferences = app.arguments().contains(QStringLiteral("--random-references"));
+    const QStringList arguments = app.arguments();
+    const qsizetype stepsAt = arguments.indexOf(QStringLiteral("--steps"));
+    const int steps = stepsAt >= 0 && stepsAt + 1 < arguments.size() ? arguments.at(stepsAt + 1).toInt() : 100;
+    const std::vector<qreal> ratios = parseList(arguments, QStringLiteral("--dpr"), {1, 1.25, 2});
+    const std::vector<qreal> scales = parseList(arguments, QStringLiteral("--scales"), {0.15, 0.5, 1, 2, 3});
+
     QTemporaryDir settingsDir;
     QApplication::setOrganizationName(QStringLiteral("TarnelSQLBench"));
     QApplication::setApplicationName(QStringLiteral("TarnelSQLBench"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
-    const DatabaseSchema schema = catalogue(randomReferences);
+    const DatabaseSchema schema = catalogue();
     const QUuid connection = QUuid::createUuid();
 
-    // Reference: a frame of the same canvas without tables.
+    // Reference: frames of the same canvas without tables.
     DatabaseSchema empty;
     ERDiagramViewModel emptyModel(empty, connection, QStringLiteral("empty"));
     ERCanvasView emptyCanvas(&emptyModel);
     emptyCanvas.resize(frameSize);
-    QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
+    QImage referenceImage = frameImage(1);
     std::vector<double> referenceTimes;
-    for (int i = 0; i < sweepSteps; ++i) {
+    for (int i = 0; i < steps; ++i) {
         emptyModel.setOffset(QPointF(-i * 7.3, -i * 3.1));
-        referenceTimes.push_back(frameMs(emptyCanvas, image));
+        referenceTimes.push_back(frameMs(emptyCanvas, referenceImage));
     }
     const Figures reference = summarise(referenceTimes);
 
@@ -131,59 +198,33 @@ int main(int argc, char *argv[])
     timer.start();
     ERDiagramViewModel model(schema, connection, QStringLiteral("bench"));
     const double buildMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    model.autoLayout();
-    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
 
-    ERCanvasView canvas(&model);
-    canvas.resize(frameSize);
-    canvas.show(); // the first known size fits the diagram
-    const double firstFrame = frameMs(canvas, image);
+    std::printf("Schema diagram: %d tables of 5-40 columns (one of 300, one of 1,600), %lld edges, frame %d×%d "
+                "points, %d frames per sweep\n",
+                tableCount, qlonglong(model.edges().size()), frameSize.width(), frameSize.height(), steps);
+    std::printf("model build with automatic layout: %.1f ms\n", buildMs);
+    std::printf("reference frame (empty canvas, dpr 1): median %.2f ms, p95 %.2f ms, worst %.2f ms\n\n",
+                reference.median, reference.p95, reference.worst);
 
-    std::printf("Schema diagram, %d tables × %d columns, %lld edges (%s), frame %d×%d\n", tableCount,
-                columnCount, qlonglong(model.edges().size()),
-                randomReferences ? "random earlier targets" : "each table to the one before", frameSize.width(),
-                frameSize.height());
-    std::printf("reference frame (empty canvas): median %.2f ms, p95 %.2f ms\n", reference.median,
-                reference.p95);
-    std::printf("pan sweeps move (-7.3, -3.1) points per frame; the zoom sweep steps by a constant factor\n\n");
-    printRow("model build (edges, layout, store)", buildMs, reference.median);
-    printRow("automatic layout (grid, store, fit)", layoutMs, reference.median);
-    printRow("first full frame after fit", firstFrame, reference.median);
-    std::printf("  (fitted scale %.3f)\n", model.scale());
-
-    const auto panSweep = [&](qreal scale) {
-        model.zoom(scale / model.scale(), QPointF(0, 0));
-        model.setOffset(QPointF(0, 0));
-        std::vector<double> times;
-        for (int i = 0; i < sweepSteps; ++i) {
-            model.setOffset(QPointF(-i * 7.3, -i * 3.1));
-            times.push_back(frameMs(canvas, image));
-        }
-        return summarise(times);
+    const auto nodeOf = [&model](const QString &name) {
+        return *std::find_if(model.nodes().cbegin(), model.nodes().cend(),
+                             [&name](const ERNode &node) { return node.tableName == name; });
     };
-    for (const qreal scale : {0.15, 0.3, 0.5, 0.75, 1.0, 2.0, 3.0}) {
-        const QByteArray label = QStringLiteral("pan sweep at scale %1").arg(scale).toUtf8();
-        printSweep(label.constData(), panSweep(scale), reference);
+    const ERNode wide = nodeOf(wideTable);
+    const ERNode tall = nodeOf(tallTable);
+    const QPointF centre(frameSize.width() / 2.0, frameSize.height() / 2.0);
+    for (const qreal dpr : ratios) {
+        for (const qreal scale : scales) {
+            // The wide table's header in the middle of the view at the start.
+            const QPointF start = centre - (wide.position + QPointF(ERNode::width / 2, 0)) * scale;
+            runCase("pan, whole-point steps", model, dpr, scale, {start, QPointF(-7, -3)}, steps, reference);
+            runCase("pan, fractional steps", model, dpr, scale, {start, QPointF(-7.3, -3.1)}, steps, reference);
+        }
+        for (const qreal scale : scales) {
+            const QPointF start = centre - (tall.position + QPointF(ERNode::width / 2, 0)) * scale;
+            runCase("down the 1,600-column card", model, dpr, scale, {start, QPointF(-0.3, -9.7)}, steps,
+                    reference);
+        }
     }
-
-    // Zoom sweep: from the smallest to the largest scale about the centre, and back.
-    model.zoom(0.01, QPointF(0, 0));
-    model.setOffset(QPointF(0, 0));
-    std::vector<double> zoomTimes;
-    std::vector<double> bandTimes[3]; // below readable text, text up to 1, above 1
-    const qreal stepFactor = std::pow(ERDiagramViewModel::maxScale / ERDiagramViewModel::minScale,
-                                      1.0 / (sweepSteps / 2));
-    for (int i = 0; i < sweepSteps; ++i) {
-        model.zoom(i < sweepSteps / 2 ? stepFactor : 1 / stepFactor, QPointF(960, 540));
-        const double ms = frameMs(canvas, image);
-        zoomTimes.push_back(ms);
-        const qreal s = model.scale();
-        bandTimes[!ERNodeView::showsText(s) ? 0 : s <= 1 ? 1 : 2].push_back(ms);
-    }
-    printSweep("zoom sweep 0.15 → 3.0 → 0.15", summarise(zoomTimes), reference);
-    printSweep("  of which scales without text (below 5/11)", summarise(bandTimes[0]), reference);
-    printSweep("  of which scales with text up to 1", summarise(bandTimes[1]), reference);
-    printSweep("  of which scales above 1", summarise(bandTimes[2]), reference);
     return 0;
 }

@@ -143,6 +143,11 @@ QString ERCanvasView::cardAt(QPointF point) const
     return {};
 }
 
+qsizetype ERCanvasView::cacheBytes() const
+{
+    return m_cards.memoryBytes();
+}
+
 void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
     painter.fillRect(exposed, ThemeColors::canvasBackground());

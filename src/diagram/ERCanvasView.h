@@ -63,6 +63,9 @@ public:
     // The table of the topmost card under a canvas point, or an empty text.
     QString cardAt(QPointF point) const;
 
+    // Memory held by the pictures the canvas keeps between frames.
+    qsizetype cacheBytes() const;
+
     // Draws background, edges and cards of the `exposed` part.
     void paintCanvas(QPainter &painter, const QRectF &exposed);
 

@@ -33,6 +33,8 @@ public:
     // (device-independent pixels, painter without transformation).
     void draw(QPainter &painter, const TableSchema &table, qreal scale, QPointF topLeft);
     void clear();
+    // Memory held by the rendered pictures.
+    qsizetype memoryBytes() const { return (m_frames.totalCost() + m_cards.totalCost()) * 1024; }
     // Whether the last frame placed cards on whole pixels (it was drawn at a
     // new scale); drawing the same view once more places them exactly.
     bool lastFrameApproximate() const { return m_approximate; }
