@@ -1,6 +1,16 @@
 // Times PostgreSQLAdapter::fetchSchema on a catalogue of 2,000 tables x 20
 // columns with foreign keys against psql running the same three statements
-// on the same server in the same run, and prints the ratio.
+// on the same server in the same run, and prints the ratios.
+//
+// Two cases, each compared like with like:
+// - cold: the first read on a new connection, which is what a user opening a
+//   database waits for (the server loads its catalogue caches for that
+//   session). Ours: connect a new adapter, time its first fetchSchema. psql:
+//   a new process running the statements once, minus a new process that only
+//   connects (its start-up and connect).
+// - warm: a second read on the same connection. Ours: the second fetchSchema
+//   on that adapter. psql: a new process running the statements twice, minus
+//   one running them once.
 //
 //   scripts/with-test-cluster <build>/bench/schema_fetch/schema_fetch [runs]
 //
@@ -101,17 +111,25 @@ QCoro::Task<void> measure(Settings s)
 {
     co_await prepareCatalogue(s);
 
-    auto adapter = std::make_shared<PostgreSQLAdapter>(configFor(s, benchDatabase));
-    co_await adapter->connect(s.password);
-    DatabaseSchema schema = co_await adapter->fetchSchema(benchDatabase); // warm-up
-    QList<double> adapterTimes;
+    // Ours: every run opens a new connection and reads the schema twice.
+    QList<double> connectTimes;
+    QList<double> coldTimes;
+    QList<double> warmTimes;
+    DatabaseSchema schema;
     for (int i = 0; i < s.runs; ++i) {
+        auto adapter = std::make_shared<PostgreSQLAdapter>(configFor(s, benchDatabase));
         QElapsedTimer clock;
         clock.start();
+        co_await adapter->connect(s.password);
+        connectTimes.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
         schema = co_await adapter->fetchSchema(benchDatabase);
-        adapterTimes.append(clock.nsecsElapsed() / 1e6);
+        coldTimes.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        schema = co_await adapter->fetchSchema(benchDatabase);
+        warmTimes.append(clock.nsecsElapsed() / 1e6);
+        co_await adapter->disconnect();
     }
-    co_await adapter->disconnect();
 
     qsizetype columns = 0;
     qsizetype foreignKeys = 0;
@@ -121,32 +139,51 @@ QCoro::Task<void> measure(Settings s)
             foreignKeys += column.foreignKey.has_value();
     }
 
-    QTemporaryFile statements;
+    QTemporaryFile once;
+    QTemporaryFile twice;
     QTemporaryFile empty;
-    if (!statements.open() || !empty.open())
+    if (!once.open() || !twice.open() || !empty.open())
         throw std::runtime_error("cannot write temporary files");
     for (const QString &sql : PostgreSQLAdapter::catalogueStatements())
-        statements.write(sql.toUtf8() + ";\n");
-    statements.flush();
-    timePsql(s, statements.fileName()); // warm-up
-    QList<double> psqlTimes;
-    QList<double> psqlStartTimes;
+        once.write(sql.toUtf8() + ";\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString &sql : PostgreSQLAdapter::catalogueStatements())
+            twice.write(sql.toUtf8() + ";\n");
+    }
+    once.flush();
+    twice.flush();
+    timePsql(s, once.fileName()); // warm-up of the server's shared buffers
+    QList<double> psqlStart;
+    QList<double> psqlOnce;
+    QList<double> psqlTwice;
     for (int i = 0; i < s.runs; ++i) {
-        psqlTimes.append(timePsql(s, statements.fileName()));
-        psqlStartTimes.append(timePsql(s, empty.fileName()));
+        psqlStart.append(timePsql(s, empty.fileName()));
+        psqlOnce.append(timePsql(s, once.fileName()));
+        psqlTwice.append(timePsql(s, twice.fileName()));
     }
 
-    const double ours = median(adapterTimes);
-    const double psqlTotal = median(psqlTimes);
-    // psql's own start and connect are not part of the statements' cost.
-    const double psqlStatements = std::max(0.001, psqlTotal - median(psqlStartTimes));
-    std::printf("catalogue: %lld tables, %lld columns, %lld foreign-key columns\n", qint64(schema.tables.size()),
-                qint64(columns), qint64(foreignKeys));
-    std::printf("fetchSchema (median of %d):            %8.1f ms\n", s.runs, ours);
-    std::printf("psql, same statements (median):        %8.1f ms total, %8.1f ms without start and connect\n",
-                psqlTotal, psqlStatements);
-    std::printf("ratio fetchSchema / psql statements:   %8.2f  (goal: at most 1.25, and under 1000 ms)\n",
-                ours / psqlStatements);
+    const double psqlCold = std::max(0.001, median(psqlOnce) - median(psqlStart));
+    const double psqlWarm = std::max(0.001, median(psqlTwice) - median(psqlOnce));
+    const auto range = [](const QList<double> &values) {
+        const auto [low, high] = std::minmax_element(values.cbegin(), values.cend());
+        return QStringLiteral("[%1-%2]").arg(*low, 0, 'f', 1).arg(*high, 0, 'f', 1);
+    };
+    std::printf("catalogue: %lld tables, %lld columns, %lld foreign-key columns; medians of %d runs\n",
+                qint64(schema.tables.size()), qint64(columns), qint64(foreignKeys), s.runs);
+    std::printf("connect (new adapter):                  %8.1f ms %s\n", median(connectTimes),
+                qPrintable(range(connectTimes)));
+    std::printf("cold: fetchSchema on a new connection:  %8.1f ms %s\n", median(coldTimes),
+                qPrintable(range(coldTimes)));
+    std::printf("      psql, new process, once - connect: %7.1f ms (once %.1f %s, connect only %.1f %s)\n",
+                psqlCold, median(psqlOnce), qPrintable(range(psqlOnce)), median(psqlStart),
+                qPrintable(range(psqlStart)));
+    std::printf("      ratio:                            %8.2f\n", median(coldTimes) / psqlCold);
+    std::printf("warm: fetchSchema, second on the same:  %8.1f ms %s\n", median(warmTimes),
+                qPrintable(range(warmTimes)));
+    std::printf("      psql, twice - once:               %8.1f ms (twice %.1f %s)\n", psqlWarm,
+                median(psqlTwice), qPrintable(range(psqlTwice)));
+    std::printf("      ratio:                            %8.2f\n", median(warmTimes) / psqlWarm);
+    std::printf("Goal: each ratio at most 1.25, and the cold read under 1000 ms.\n");
 }
 
 QCoro::Task<void> runAndQuit(Settings s)
