@@ -475,7 +475,10 @@ std::optional<QString> TableDataState::pendingValue(int row, int col) const
 
 bool TableDataState::isEditableColumn(int col) const
 {
-    return col >= 0 && col < m_table.columns.size() && !m_table.columns.at(col).isPrimaryKey;
+    if (col < 0 || col >= m_table.columns.size())
+        return false;
+    const ColumnSchema &column = m_table.columns.at(col);
+    return !column.isPrimaryKey && !column.isGenerated();
 }
 
 void TableDataState::startEditing(int row, int col)

@@ -28,13 +28,6 @@ QString literal(const CellValue &value)
     return value ? SqlText::quoteLiteral(*value) : QStringLiteral("NULL");
 }
 
-// Generated columns are reported with a default of this form by fetchSchema.
-bool isGenerated(const ColumnSchema &column)
-{
-    return column.defaultValue && column.defaultValue->startsWith(QLatin1String("GENERATED ALWAYS AS ("))
-           && column.defaultValue->endsWith(QLatin1String(") STORED"));
-}
-
 QList<int> keyPositions(const QList<ColumnSchema> &columns)
 {
     QList<int> keys;
@@ -143,11 +136,15 @@ QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema
     if (keys.isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("Cannot update a row without a primary key."));
 
-    // Only what changed is written; generated columns never are.
+    // Only what changed is written. A changed generated column cannot be
+    // written: refused, so that no change is reported saved that was not.
     QStringList setItems;
     for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
-        if (columns[i].isPrimaryKey || isGenerated(columns[i]) || newValues[i] == originalValues.value(i))
+        if (columns[i].isPrimaryKey || newValues[i] == originalValues.value(i))
             continue;
+        if (columns[i].isGenerated())
+            throw DatabaseError::queryFailed(
+                QStringLiteral("'%1' is a generated column and cannot be changed.").arg(columns[i].name));
         setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + literal(newValues[i]));
     }
     if (setItems.isEmpty())
@@ -214,7 +211,7 @@ QCoro::Task<void> PostgreSQLAdapter::insertRow(QString table, QList<ColumnSchema
     QStringList parts;
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
         const ColumnSchema &column = columns[i];
-        if (isGenerated(column))
+        if (column.isGenerated())
             continue;
         const bool blank = !values[i] || BlankText::isBlank(*values[i]);
         if (blank && column.defaultValue)

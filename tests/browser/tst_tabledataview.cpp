@@ -83,6 +83,9 @@ private slots:
             "ANALYZE people;"
             "CREATE TABLE empty_one (id integer PRIMARY KEY);"
             "CREATE TABLE long_values (id integer PRIMARY KEY, body text, note text);"
+            "CREATE TABLE priced (id integer PRIMARY KEY, price integer NOT NULL,"
+            " doubled integer GENERATED ALWAYS AS (price * 2) STORED);"
+            "INSERT INTO priced VALUES (1, 10), (2, 20);"
             "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"));
     }
 
@@ -201,6 +204,42 @@ private slots:
         QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_values")),
                  QStringList({"t"}));
         QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM long_values")), QStringList({"  padded\tvalue  "}));
+    }
+
+    void generatedColumnIsReadOnly()
+    {
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+
+        // A click on a generated cell opens no editor; it selects the row.
+        clickCell(*view, 1, 2);
+        QVERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->editingCell(), std::nullopt);
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        QVERIFY(!(view->grid()->model()->index(1, 2).flags() & Qt::ItemIsEditable));
+        QCOMPARE(view->grid()->model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Generated column \u2014 read only"));
+
+        // The inspector shows it as read-only text; the other column stays editable.
+        QTRY_VERIFY(view->inspector()->isVisible());
+        FieldRow *doubled = view->inspector()->fields().at(2);
+        QVERIFY(!doubled->isEditable());
+        QVERIFY(!doubled->lineEdit());
+        QCOMPARE(doubled->valueLabel()->text(), QStringLiteral("40"));
+        QCOMPARE(doubled->valueLabel()->toolTip(), QStringLiteral("Generated column \u2014 read only"));
+        QLineEdit *price = view->inspector()->fields().at(1)->lineEdit();
+        QVERIFY(price);
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("25"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QCOMPARE(view->inspector()->saveError(), std::nullopt);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT price || ':' || doubled FROM priced WHERE id = 2")),
+                 QStringList({"25:50"}));
+        QCOMPARE(view->grid()->model()->index(1, 2).data().toString(), QStringLiteral("50"));
     }
 
     void saveLeavesAnOpenEditorAlone()
