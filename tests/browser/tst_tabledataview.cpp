@@ -440,6 +440,68 @@ private slots:
         QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease"));
     }
 
+    static void setFilter(FilterRowView *row, const QString &column, const QString &op, const QString &value)
+    {
+        row->columnBox()->setCurrentIndex(row->columnBox()->findText(column));
+        emit row->columnBox()->activated(row->columnBox()->currentIndex());
+        row->operatorBox()->setCurrentIndex(row->operatorBox()->findText(op));
+        emit row->operatorBox()->activated(row->operatorBox()->currentIndex());
+        row->valueField()->selectAll();
+        QTest::keyClicks(row->valueField(), value);
+    }
+
+    void failedFilterKeepsTheFiltersReachable()
+    {
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        FilterPanelView *panel = view->filterPanel();
+
+        // No row matches: the empty page says so.
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral("="), QStringLiteral("999"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+        QCOMPARE(view->emptyDescription()->text(), QStringLiteral("No rows in priced match the filters."));
+
+        // A value the server refuses: the error says the filters failed, and
+        // the panel with its Clear stays on screen.
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral(">"), QStringLiteral("abc"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        QVERIFY2(view->errorLabel()->text().startsWith(QStringLiteral("The filters could not be applied.\n\n")),
+                 qPrintable(view->errorLabel()->text()));
+        QVERIFY(view->errorLabel()->text().contains(QStringLiteral("abc")));
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->clearButton()->isVisible());
+        QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->grid());
+        QCOMPARE(view->state()->rowData().size(), 2);
+
+        // A filter carried over to a table without its column, with the
+        // panel hidden: the panel comes back with the filter that failed.
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral("="), QStringLiteral("10"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->rowData().size(), 1);
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        view->setTable(m_db.table(QStringLiteral("people")));
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        QVERIFY(view->errorLabel()->text().contains(QStringLiteral("price")));
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->grid());
+    }
+
     void addRowThroughTheSheet()
     {
         auto view = openView(QStringLiteral("people"));
