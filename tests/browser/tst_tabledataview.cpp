@@ -69,6 +69,16 @@ class TestTableDataView : public QObject {
         return nullptr;
     }
 
+    static void setFilter(FilterRowView *row, const QString &column, const QString &op, const QString &value)
+    {
+        row->columnBox()->setCurrentIndex(row->columnBox()->findText(column));
+        emit row->columnBox()->activated(row->columnBox()->currentIndex());
+        row->operatorBox()->setCurrentIndex(row->operatorBox()->findText(op));
+        emit row->operatorBox()->activated(row->operatorBox()->currentIndex());
+        row->valueField()->selectAll();
+        QTest::keyClicks(row->valueField(), value);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -438,16 +448,6 @@ private slots:
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->state()->rowData().size(), 250);
         QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease"));
-    }
-
-    static void setFilter(FilterRowView *row, const QString &column, const QString &op, const QString &value)
-    {
-        row->columnBox()->setCurrentIndex(row->columnBox()->findText(column));
-        emit row->columnBox()->activated(row->columnBox()->currentIndex());
-        row->operatorBox()->setCurrentIndex(row->operatorBox()->findText(op));
-        emit row->operatorBox()->activated(row->operatorBox()->currentIndex());
-        row->valueField()->selectAll();
-        QTest::keyClicks(row->valueField(), value);
     }
 
     void failedFilterKeepsTheFiltersReachable()
