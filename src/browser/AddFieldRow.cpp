@@ -1,6 +1,7 @@
 #include "browser/AddFieldRow.h"
 
 #include "browser/BrowserStyle.h"
+#include "browser/ColumnLayout.h"
 #include "browser/FieldHeader.h"
 #include "browser/FieldRow.h"
 #include "ui/LayoutMetrics.h"
@@ -74,5 +75,15 @@ AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
             m_line->setPlaceholderText(QStringLiteral("Required"));
         layout->addWidget(m_line);
         connect(m_line, &QLineEdit::textEdited, this, report);
+    }
+    // The server computes a generated column: nothing typed there could be
+    // stored, so nothing can be typed.
+    if (column.isGenerated()) {
+        QWidget *editor = m_line ? static_cast<QWidget *>(m_line) : m_text;
+        if (m_line)
+            m_line->setReadOnly(true);
+        else
+            m_text->setReadOnly(true);
+        editor->setToolTip(ColumnLayout::readOnlyNote(column));
     }
 }

@@ -39,6 +39,11 @@ QString headerLabel(const ColumnSchema &column)
     return column.name + QStringLiteral("  [") + tags.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+QString readOnlyNote(const ColumnSchema &column)
+{
+    return column.isGenerated() ? QStringLiteral("Generated column \u2014 read only") : QString();
+}
+
 int characterCount(const QString &text, int limit)
 {
     const qsizetype prefix = std::min<qsizetype>(text.size(), qsizetype(limit) + 1);

@@ -18,6 +18,10 @@ inline constexpr int maximumWidth = 400;
 // "id  [PK]", "owner_id  [FK]", "id  [PK, FK]".
 QString headerLabel(const ColumnSchema &column);
 
+// Why a column's values cannot be edited, for a tooltip: set for generated
+// columns ("Generated column — read only"), empty otherwise.
+QString readOnlyNote(const ColumnSchema &column);
+
 // User-perceived characters of `text`, counting no further than `limit`.
 int characterCount(const QString &text, int limit);
 

@@ -1,6 +1,7 @@
 #include "browser/FieldRow.h"
 
 #include "browser/BrowserStyle.h"
+#include "browser/ColumnLayout.h"
 #include "browser/FieldHeader.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/TextColors.h"
@@ -30,6 +31,8 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
         m_text->setMinimumHeight(180);
         m_text->setMaximumHeight(400);
         m_text->setReadOnly(!editable);
+        if (!editable)
+            m_text->setToolTip(ColumnLayout::readOnlyNote(column));
         m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         layout->addWidget(m_text);
         if (editable) {
@@ -49,6 +52,7 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_label->setWordWrap(true);
         m_label->setFont(BrowserStyle::monospaced(12));
+        m_label->setToolTip(ColumnLayout::readOnlyNote(column));
         layout->addWidget(m_label);
     }
 }

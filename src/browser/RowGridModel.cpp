@@ -96,8 +96,11 @@ QVariant RowGridModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || !m_state || section < 0 || section >= m_state->table().columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
+    const ColumnSchema &column = m_state->table().columns.at(section);
     if (role == Qt::DisplayRole)
-        return ColumnLayout::headerLabel(m_state->table().columns.at(section));
+        return ColumnLayout::headerLabel(column);
+    if (role == Qt::ToolTipRole && column.isGenerated())
+        return ColumnLayout::readOnlyNote(column);
     return {};
 }
 

@@ -227,7 +227,7 @@ void RowInspectorView::buildFields()
     const bool keyed = hasPrimaryKey();
     for (int i = 0; i < m_table.columns.size(); ++i) {
         const ColumnSchema &column = m_table.columns.at(i);
-        auto *field = new FieldRow(column, keyed && !column.isPrimaryKey);
+        auto *field = new FieldRow(column, keyed && !column.isPrimaryKey && !column.isGenerated());
         connect(field, &FieldRow::valueEdited, this, [this, i](const CellValue &value) { setEditedValue(i, value); });
         m_fieldsLayout->addWidget(field);
         m_fieldsLayout->addWidget(BrowserStyle::indentedDivider());

@@ -65,6 +65,7 @@ void TableDataState::dropLoadedRows()
     m_columnIdealWidths.clear();
     m_isLoading = false;
     m_loadError.reset();
+    m_loadErrorIsFiltered = false;
     clearRows();
 }
 
@@ -342,10 +343,12 @@ QCoro::Task<void> TableDataState::reload()
 
     m_isLoading = true;
     m_loadError.reset();
+    m_loadErrorIsFiltered = false;
     clearRows();
 
     const TableSchema table = m_table;
     const SortChoice sort = sortChoice();
+    const bool filtered = !RowFilter::activeFilters(m_filters).isEmpty();
     std::optional<QString> where;
     std::optional<QString> failure;
     qint64 count = 0;
@@ -364,7 +367,7 @@ QCoro::Task<void> TableDataState::reload()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        failLoad(*failure);
+        failLoad(*failure, filtered);
         co_return;
     }
     m_totalRowCount = count;
@@ -385,11 +388,13 @@ QCoro::Task<void> TableDataState::loadPage()
     const quint64 generation = ++m_loadGeneration;
     m_isLoading = true;
     m_loadError.reset();
+    m_loadErrorIsFiltered = false;
     emit stateChanged();
 
     const TableSchema table = m_table;
     const SortChoice sort = sortChoice();
     const qint64 offset = qint64(m_currentPage) * qint64(m_pageLimit);
+    const bool filtered = !RowFilter::activeFilters(m_filters).isEmpty();
     std::optional<QString> failure;
     RowList rows;
     try {
@@ -402,7 +407,7 @@ QCoro::Task<void> TableDataState::loadPage()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        failLoad(*failure);
+        failLoad(*failure, filtered);
         co_return;
     }
     replaceRows(std::move(rows));
@@ -463,9 +468,12 @@ void TableDataState::takeRows(RowList rows)
     m_columnIdealWidths = ColumnLayout::idealWidths(m_table.columns, m_rowData);
 }
 
-void TableDataState::failLoad(const QString &error)
+void TableDataState::failLoad(const QString &error, bool filtered)
 {
     m_loadError = error;
+    m_loadErrorIsFiltered = filtered;
+    if (filtered)
+        m_filterPanelVisible = true;
     m_isLoading = false;
     emit stateChanged();
 }
@@ -485,7 +493,10 @@ std::optional<QString> TableDataState::pendingValue(int row, int col) const
 
 bool TableDataState::isEditableColumn(int col) const
 {
-    return col >= 0 && col < m_table.columns.size() && !m_table.columns.at(col).isPrimaryKey;
+    if (col < 0 || col >= m_table.columns.size())
+        return false;
+    const ColumnSchema &column = m_table.columns.at(col);
+    return !column.isPrimaryKey && !column.isGenerated();
 }
 
 void TableDataState::startEditing(int row, int col)

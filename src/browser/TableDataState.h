@@ -55,6 +55,9 @@ public:
     int pageLimit() const { return m_pageLimit; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> loadError() const { return m_loadError; }
+    // The load that failed filtered the rows: the filters may be what the
+    // server refused, so they stay within reach.
+    bool loadErrorIsFiltered() const { return m_loadErrorIsFiltered; }
 
     bool hasUsableRowCount() const;
     qint64 totalPages() const;
@@ -149,7 +152,8 @@ private:
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
     void clearRows();
-    void failLoad(const QString &error);
+    // A filtered load's failure also opens the filter panel.
+    void failLoad(const QString &error, bool filtered);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
     void startLoadPage();
 
@@ -167,6 +171,7 @@ private:
     int m_pageLimit = defaultPageLimit;
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
+    bool m_loadErrorIsFiltered = false;
 
     std::optional<int> m_selectedRowId;
     bool m_inspectorVisible = true;

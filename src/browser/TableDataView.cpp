@@ -248,10 +248,14 @@ void TableDataView::refresh()
         m_loadingLabel->setText(QStringLiteral("Loading ") + name);
         m_content->setCurrentWidget(m_loadingPage);
     } else if (error) {
-        m_errorLabel->setText(*error);
+        m_errorLabel->setText(m_state->loadErrorIsFiltered()
+                                  ? QStringLiteral("The filters could not be applied.\n\n") + *error
+                                  : *error);
         m_content->setCurrentWidget(m_errorPage);
     } else if (m_state->rowData().isEmpty()) {
-        m_emptyDescription->setText(name + QStringLiteral(" contains no rows."));
+        m_emptyDescription->setText(m_state->filtersApplied()
+                                        ? QStringLiteral("No rows in ") + name + QStringLiteral(" match the filters.")
+                                        : name + QStringLiteral(" contains no rows."));
         m_content->setCurrentWidget(m_emptyPage);
     } else {
         m_content->setCurrentWidget(m_grid);
@@ -260,7 +264,10 @@ void TableDataView::refresh()
     const bool settled = !loading && !error;
     m_pendingBar->setVisible(settled && !m_state->pendingEdits().isEmpty());
     m_pendingBar->refresh();
-    m_filterPanel->setVisible(settled && m_state->filterPanelVisible());
+    // After a filtered load failed, the filters (and their Clear) stay
+    // reachable: they may be what the server refused.
+    const bool filtersReachable = settled || (!loading && m_state->loadErrorIsFiltered());
+    m_filterPanel->setVisible(filtersReachable && m_state->filterPanelVisible());
     m_filterPanel->refresh();
     m_bottomBar->setVisible(settled);
     m_bottomBar->refresh();

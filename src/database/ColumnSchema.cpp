@@ -2,6 +2,12 @@
 
 #include "database/JsonFields.h"
 
+bool ColumnSchema::isGenerated() const
+{
+    return defaultValue && defaultValue->startsWith(QLatin1String("GENERATED ALWAYS AS ("))
+           && defaultValue->endsWith(QLatin1String(") STORED"));
+}
+
 QJsonObject ColumnSchema::toJson() const
 {
     QJsonObject object{{QStringLiteral("name"), name},

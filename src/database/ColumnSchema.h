@@ -17,6 +17,11 @@ struct ColumnSchema {
 
     friend bool operator==(const ColumnSchema &, const ColumnSchema &) = default;
 
+    // A stored generated column: the server computes its value, and no
+    // statement may set it. The catalogue reports its expression as the
+    // default, "GENERATED ALWAYS AS (expr) STORED".
+    bool isGenerated() const;
+
     QJsonObject toJson() const;
     static ColumnSchema fromJson(const QJsonObject &object);
 };

@@ -28,13 +28,6 @@ QString literal(const CellValue &value)
     return value ? SqlText::quoteLiteral(*value) : QStringLiteral("NULL");
 }
 
-// Generated columns are reported with a default of this form by fetchSchema.
-bool isGenerated(const ColumnSchema &column)
-{
-    return column.defaultValue && column.defaultValue->startsWith(QLatin1String("GENERATED ALWAYS AS ("))
-           && column.defaultValue->endsWith(QLatin1String(") STORED"));
-}
-
 QList<int> keyPositions(const QList<ColumnSchema> &columns)
 {
     QList<int> keys;
@@ -117,15 +110,18 @@ QString pageStatement(const QString &table, const QStringList &columns, qint64 l
 // The statements below are built on the connection's worker thread: their
 // text grows with the values, which may be many megabytes.
 
-// Empty when no column changed: only what changed is written, and
-// generated columns never are.
+// Empty when no column changed: only what changed is written.
 QByteArray updateStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &originalValues,
                            const RowValues &newValues)
 {
     QStringList setItems;
     for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
-        if (columns[i].isPrimaryKey || isGenerated(columns[i]) || newValues[i] == originalValues.value(i))
+        if (columns[i].isPrimaryKey || newValues[i] == originalValues.value(i))
             continue;
+        // Refused rather than skipped: no change is reported saved that was not.
+        if (columns[i].isGenerated())
+            throw DatabaseError::queryFailed(
+                QStringLiteral("'%1' is a generated column and cannot be changed.").arg(columns[i].name));
         setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + literal(newValues[i]));
     }
     if (setItems.isEmpty())
@@ -142,7 +138,7 @@ QByteArray insertStatement(const QString &table, const QList<ColumnSchema> &colu
     QStringList parts;
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
         const ColumnSchema &column = columns[i];
-        if (isGenerated(column))
+        if (column.isGenerated())
             continue;
         const bool blank = !values[i] || BlankText::isBlank(*values[i]);
         if (blank && column.defaultValue)

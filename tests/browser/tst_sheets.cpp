@@ -52,7 +52,8 @@ private slots:
             "CREATE TABLE parent (id integer PRIMARY KEY);"
             "CREATE TABLE target (id serial PRIMARY KEY, name text NOT NULL, note text,"
             " parent_id integer REFERENCES parent (id), doc jsonb, created date DEFAULT current_date);"
-            "CREATE TABLE long_rows (id integer PRIMARY KEY, body text NOT NULL);"));
+            "CREATE TABLE long_rows (id integer PRIMARY KEY, body text NOT NULL);"
+            "CREATE TABLE gen_target (id integer PRIMARY KEY, n integer, twice integer GENERATED ALWAYS AS (n * 2) STORED);"));
     }
 
     void freshCreateSheetAndColumnRules()
@@ -233,6 +234,26 @@ private slots:
         QCOMPARE(sheet.saveError(), std::nullopt);
         QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END') FROM long_rows")),
                  QStringList({"t"}));
+    }
+
+    void addRowGeneratedColumnTakesNoValue()
+    {
+        // The server computes a generated column; nothing typed there could be stored.
+        int inserted = 0;
+        AddRowSheet sheet(m_db.context(), m_db.table(QStringLiteral("gen_target")), [&inserted] { return count(&inserted); });
+        sheet.show();
+        const auto row = [&sheet](int i) { return static_cast<AddFieldRow *>(sheet.fieldRows().at(i)); };
+        QVERIFY(row(2)->detailLabel()->toolTip().startsWith(QStringLiteral("default: GENERATED ALWAYS AS (")));
+        QVERIFY(row(2)->lineEdit()->isReadOnly());
+        QTest::keyClicks(row(0)->lineEdit(), QStringLiteral("1"));
+        QTest::keyClicks(row(1)->lineEdit(), QStringLiteral("3"));
+        row(2)->lineEdit()->setFocus();
+        QTest::keyClicks(row(2)->lineEdit(), QStringLiteral("99"));
+        QCOMPARE(row(2)->lineEdit()->text(), QString());
+        QCOMPARE(sheet.values().at(2), std::nullopt);
+        QTest::mouseClick(sheet.insertButton(), Qt::LeftButton);
+        QTRY_COMPARE(inserted, 1);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT twice FROM gen_target")), QStringList({"6"}));
     }
 
     void addRowRequiredBlankThenInsert()

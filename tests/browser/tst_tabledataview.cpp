@@ -69,6 +69,16 @@ class TestTableDataView : public QObject {
         return nullptr;
     }
 
+    static void setFilter(FilterRowView *row, const QString &column, const QString &op, const QString &value)
+    {
+        row->columnBox()->setCurrentIndex(row->columnBox()->findText(column));
+        emit row->columnBox()->activated(row->columnBox()->currentIndex());
+        row->operatorBox()->setCurrentIndex(row->operatorBox()->findText(op));
+        emit row->operatorBox()->activated(row->operatorBox()->currentIndex());
+        row->valueField()->selectAll();
+        QTest::keyClicks(row->valueField(), value);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -83,6 +93,9 @@ private slots:
             "ANALYZE people;"
             "CREATE TABLE empty_one (id integer PRIMARY KEY);"
             "CREATE TABLE long_values (id integer PRIMARY KEY, body text, note text);"
+            "CREATE TABLE priced (id integer PRIMARY KEY, price integer NOT NULL,"
+            " doubled integer GENERATED ALWAYS AS (price * 2) STORED);"
+            "INSERT INTO priced VALUES (1, 10), (2, 20);"
             "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"));
     }
 
@@ -201,6 +214,42 @@ private slots:
         QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_values")),
                  QStringList({"t"}));
         QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM long_values")), QStringList({"  padded\tvalue  "}));
+    }
+
+    void generatedColumnIsReadOnly()
+    {
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+
+        // A click on a generated cell opens no editor; it selects the row.
+        clickCell(*view, 1, 2);
+        QVERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->editingCell(), std::nullopt);
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        QVERIFY(!(view->grid()->model()->index(1, 2).flags() & Qt::ItemIsEditable));
+        QCOMPARE(view->grid()->model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Generated column \u2014 read only"));
+
+        // The inspector shows it as read-only text; the other column stays editable.
+        QTRY_VERIFY(view->inspector()->isVisible());
+        FieldRow *doubled = view->inspector()->fields().at(2);
+        QVERIFY(!doubled->isEditable());
+        QVERIFY(!doubled->lineEdit());
+        QCOMPARE(doubled->valueLabel()->text(), QStringLiteral("40"));
+        QCOMPARE(doubled->valueLabel()->toolTip(), QStringLiteral("Generated column \u2014 read only"));
+        QLineEdit *price = view->inspector()->fields().at(1)->lineEdit();
+        QVERIFY(price);
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("25"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QCOMPARE(view->inspector()->saveError(), std::nullopt);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT price || ':' || doubled FROM priced WHERE id = 2")),
+                 QStringList({"25:50"}));
+        QCOMPARE(view->grid()->model()->index(1, 2).data().toString(), QStringLiteral("50"));
     }
 
     void saveLeavesAnOpenEditorAlone()
@@ -399,6 +448,58 @@ private slots:
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->state()->rowData().size(), 250);
         QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease"));
+    }
+
+    void failedFilterKeepsTheFiltersReachable()
+    {
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        FilterPanelView *panel = view->filterPanel();
+
+        // No row matches: the empty page says so.
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral("="), QStringLiteral("999"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+        QCOMPARE(view->emptyDescription()->text(), QStringLiteral("No rows in priced match the filters."));
+
+        // A value the server refuses: the error says the filters failed, and
+        // the panel with its Clear stays on screen.
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral(">"), QStringLiteral("abc"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        QVERIFY2(view->errorLabel()->text().startsWith(QStringLiteral("The filters could not be applied.\n\n")),
+                 qPrintable(view->errorLabel()->text()));
+        QVERIFY(view->errorLabel()->text().contains(QStringLiteral("abc")));
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->clearButton()->isVisible());
+        QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->grid());
+        QCOMPARE(view->state()->rowData().size(), 2);
+
+        // A filter carried over to a table without its column, with the
+        // panel hidden: the panel comes back with the filter that failed.
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        setFilter(panel->rows().first(), QStringLiteral("price"), QStringLiteral("="), QStringLiteral("10"));
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->rowData().size(), 1);
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        view->setTable(m_db.table(QStringLiteral("people")));
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        QVERIFY(view->errorLabel()->text().contains(QStringLiteral("price")));
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->grid());
     }
 
     void addRowThroughTheSheet()

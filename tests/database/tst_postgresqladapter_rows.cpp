@@ -211,6 +211,23 @@ private slots:
         QCOMPARE(query(QStringLiteral("SELECT coalesce(note, '<null>') FROM people")), QStringList{QStringLiteral("<null>")});
     }
 
+    void updateRefusesAChangeToAGeneratedColumn()
+    {
+        TestServer::exec(m_db, QStringLiteral("INSERT INTO people (id, name) VALUES (21, 'Gen')"));
+        const QList<ColumnSchema> people = columnsOf(QStringLiteral("people"));
+        RowValues loaded(people.size());
+        loaded[0] = QStringLiteral("21");
+        loaded[1] = QStringLiteral("Gen");
+        loaded[9] = QStringLiteral("42");
+        RowValues edited = loaded;
+        edited[1] = QStringLiteral("Changed");
+        edited[9] = QStringLiteral("7");
+        QCOMPARE(failureText(m_adapter->updateRow(QStringLiteral("people"), people, loaded, edited)),
+                 QStringLiteral("Query failed: 'doubled' is a generated column and cannot be changed."));
+        QCOMPARE(query(QStringLiteral("SELECT name || ':' || doubled FROM people WHERE id = 21")),
+                 QStringList{QStringLiteral("Gen:42")});
+    }
+
     void updateAndDeleteTouchExactlyOneRow()
     {
         TestServer::exec(m_db, QStringLiteral("INSERT INTO dupes VALUES (1, 'a'), (1, 'b'), (2, 'c')"));
