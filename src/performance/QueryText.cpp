@@ -1,7 +1,5 @@
 #include "performance/QueryText.h"
 
-#include "database/BlankText.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QStringList>
@@ -14,7 +12,7 @@ namespace {
 bool isBlankLine(QStringView line)
 {
     return std::all_of(line.begin(), line.end(),
-                       [](QChar c) { return BlankText::isHorizontalSpace(c) || c == QLatin1Char('\r'); });
+                       [](QChar c) { return c.isSpace(); });
 }
 
 // Where the first line that holds more than blanks starts; the last line
