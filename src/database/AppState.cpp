@@ -27,6 +27,12 @@ AppState::AppState(std::shared_ptr<SecretStore> secrets, AdapterFactory adapterF
           new ConnectionManager(QStringLiteral("tarnel_saved_connections"), std::move(secrets), this)),
       m_adapterFactory(std::move(adapterFactory))
 {
+    // Problems of the preferences file reach the user through the banner:
+    // saved connections that could not be read, changes that could not be
+    // written.
+    m_connectionError = m_connectionManager->loadProblem();
+    QObject::connect(m_connectionManager, &ConnectionManager::storeFailed, this,
+                     [this](const QString &message) { setConnectionError(message); });
 }
 
 AppState::~AppState() = default;

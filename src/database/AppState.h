@@ -45,6 +45,8 @@ public:
 
     // `adapterFactory` builds the adapter of every connect and database
     // switch (the application passes one that makes PostgreSQL adapters).
+    // connectionError starts with the connection store's load problem, if
+    // any, and receives the store's later write failures.
     AppState(std::shared_ptr<SecretStore> secrets, AdapterFactory adapterFactory, QObject *parent = nullptr);
     ~AppState() override;
 

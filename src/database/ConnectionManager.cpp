@@ -2,8 +2,10 @@
 
 #include "database/JsonDecodeError.h"
 #include "database/JsonFields.h"
+#include "database/SavedConnectionsEntry.h"
 #include "database/SecretStore.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,6 +183,7 @@ void ConnectionManager::addConnection(const ConnectionConfig &config)
 {
     m_connections.append(config);
     emit connectionsChanged();
+    m_unwrittenChanges.append({ConnectionChange::Kind::add, config});
     saveConnections();
 }
 
@@ -190,6 +193,7 @@ void ConnectionManager::updateConnection(const ConnectionConfig &config)
         if (saved.id == config.id) {
             saved = config;
             emit connectionsChanged();
+            m_unwrittenChanges.append({ConnectionChange::Kind::update, config});
             saveConnections();
             return;
         }
@@ -200,6 +204,9 @@ void ConnectionManager::deleteConnection(const QUuid &id)
 {
     m_connections.removeIf([&id](const ConnectionConfig &config) { return config.id == id; });
     emit connectionsChanged();
+    ConnectionConfig removed;
+    removed.id = id;
+    m_unwrittenChanges.append({ConnectionChange::Kind::remove, removed});
     m_cachedDatabases.remove(id);
     emit cachedDatabasesChanged();
     m_visitedDatabases.remove(id);
@@ -220,10 +227,32 @@ void ConnectionManager::deleteConnection(const QUuid &id)
 
 void ConnectionManager::saveConnections()
 {
-    QJsonArray array;
-    for (const ConnectionConfig &config : std::as_const(m_connections))
-        array.append(config.toJson());
-    writeSetting(m_userDefaultsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const SavedConnectionsEntry::Written written =
+        SavedConnectionsEntry(m_userDefaultsKey).write(m_unwrittenChanges, m_connections);
+    if (written.written)
+        m_unwrittenChanges.clear(); // else they are applied again at the next write
+    if (written.connections != m_connections) {
+        // Another instance added, changed or removed connections.
+        m_connections = written.connections;
+        emit connectionsChanged();
+    }
+    if (written.keptUnreadable && !std::exchange(m_toldUnreadable, true))
+        emit storeFailed(unreadableConnectionsText());
+    if (!written.written)
+        emit storeFailed(writeFailedText(written.fileName));
+}
+
+QString ConnectionManager::unreadableConnectionsText()
+{
+    return QStringLiteral("The saved connections could not be read. They are kept unchanged in the preferences "
+                          "file, and connections added now are saved beside them.");
+}
+
+QString ConnectionManager::writeFailedText(const QString &fileName)
+{
+    return QStringLiteral("Settings could not be saved to \u201C%1\u201D. Your changes are kept until TarnelSQL "
+                          "quits.")
+        .arg(QDir::toNativeSeparators(fileName));
 }
 
 void ConnectionManager::saveDatabaseCache()
@@ -283,21 +312,12 @@ void ConnectionManager::load()
 
 void ConnectionManager::loadConnections(const QSettings &settings)
 {
-    const auto data = storedBytes(settings, m_userDefaultsKey);
-    if (!data)
-        return;
-    const auto document = parseJson(*data);
-    if (!document || !document->isArray())
-        return;
-    QList<ConnectionConfig> connections;
-    try {
-        for (const QJsonValue &value : document->array())
-            connections.append(ConnectionConfig::fromJson(JsonFields::requireObject(value, QStringLiteral("connection"))));
-    } catch (const JsonDecodeError &error) {
-        qCWarning(lcConnectionStore) << "Saved connections could not be read:" << error.what();
-        return;
+    const SavedConnectionsEntry::Loaded loaded = SavedConnectionsEntry(m_userDefaultsKey).load(settings);
+    m_connections = loaded.connections;
+    if (loaded.unreadable) {
+        m_loadProblem = unreadableConnectionsText();
+        m_toldUnreadable = true;
     }
-    m_connections = connections;
 }
 
 void ConnectionManager::loadDatabaseCache(const QSettings &settings)
@@ -352,6 +372,8 @@ void ConnectionManager::writeSetting(const QString &key, const QByteArray &data)
     QSettings settings;
     settings.setValue(key, data);
     settings.sync();
+    if (settings.status() != QSettings::NoError)
+        emit storeFailed(writeFailedText(settings.fileName()));
 }
 
 void ConnectionManager::notePasswordChange(const QString &idText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ConnectionChange.h"
 #include "database/ConnectionConfig.h"
 
 #include <QCoroTask>
@@ -25,6 +26,12 @@ class SecretStore;
 // store as one JSON dictionary (id text -> password) under
 // base key + "_passwords", and in memory.
 //
+// The saved connections are written by applying this instance's changes to
+// the list as it is stored now (another instance may share the profile); a
+// stored list that cannot be read is kept under another key, never
+// overwritten. Problems with the preferences file are reported through
+// loadProblem() and storeFailed(), as texts for the user.
+//
 // Every field has a change signal, emitted on every assignment.
 class ConnectionManager : public QObject {
     Q_OBJECT
@@ -42,6 +49,11 @@ public:
     const QHash<QString, QString> &passwords() const { return m_passwords; }
     // The stored password of a connection, or none.
     std::optional<QString> password(const QUuid &id) const;
+    // What went wrong when the store was loaded, for the user: the saved
+    // connections could not be read. None when all went well.
+    std::optional<QString> loadProblem() const { return m_loadProblem; }
+    static QString unreadableConnectionsText();
+    static QString writeFailedText(const QString &fileName);
 
     // Reads the passwords from the secret store. The application awaits it
     // once at start-up, before the last connection is restored. Passwords
@@ -69,6 +81,9 @@ signals:
     void lastSelectedDatabaseChanged();
     void lastActiveConnectionIdChanged();
     void passwordsChanged();
+    // A change could not be written to the preferences file, or the stored
+    // connections turned out to be unreadable; `message` is for the user.
+    void storeFailed(const QString &message);
 
 private:
     void load();
@@ -90,6 +105,11 @@ private:
     QString m_userDefaultsKey;
     QHash<QString, QString> m_passwords;
     std::shared_ptr<SecretStore> m_secrets;
+    // Changes to the connections not yet written, applied again to the
+    // stored list at the next write after a failed one.
+    QList<ConnectionChange> m_unwrittenChanges;
+    std::optional<QString> m_loadProblem;
+    bool m_toldUnreadable = false;
     // Until a read of the stored passwords has succeeded, and while one
     // runs, saves wait for it (so they cannot replace the stored dictionary
     // with a partial one), and ids whose password changed meanwhile keep
