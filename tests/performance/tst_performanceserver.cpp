@@ -12,6 +12,7 @@
 #include "database/SqlText.h"
 #include "database/UserFacingError.h"
 #include "performance/CacheRatesTab.h"
+#include "performance/ConnectionsModel.h"
 #include "performance/ConnectionsTab.h"
 #include "performance/IndexHealthTab.h"
 #include "performance/IndexRow.h"
@@ -20,6 +21,7 @@
 #include "performance/PerformanceView.h"
 #include "performance/QueryInstallPanel.h"
 #include "performance/QueryStatsTab.h"
+#include "performance/SessionActionsDelegate.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
@@ -56,6 +58,27 @@ QList<Record> pollUntil(const std::function<QCoro::Task<QList<Record>>()> &fetch
         records = TaskWait::wait(fetch());
     }
     return records;
+}
+
+// Clicks the drawn `action` button of the row of session `pid`.
+void clickSessionButton(ConnectionsTab *tab, qint64 pid, SessionActionsDelegate::Action action)
+{
+    QAbstractItemModel *model = tab->table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, ConnectionsModel::actionsColumn);
+        if (cell.data(ConnectionsModel::pidRole).toLongLong() == pid) {
+            tab->table()->scrollTo(cell);
+            QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
+                              SessionActionsDelegate::buttonRect(tab->table()->visualRect(cell), action).center());
+            return;
+        }
+    }
+    QFAIL("the session is not listed");
+}
+
+bool listsSession(const QList<ActiveConnection> &sessions, qint64 pid)
+{
+    return std::any_of(sessions.cbegin(), sessions.cend(), [pid](const ActiveConnection &s) { return s.id == pid; });
 }
 
 bool anyQueryContains(const QList<QueryStat> &stats, const QString &text)
@@ -329,6 +352,71 @@ private slots:
         QTRY_COMPARE(view.content(), Content::tab);
         auto *cacheTab = qobject_cast<CacheRatesTab *>(view.tabView());
         QVERIFY(cacheTab && cacheTab->table());
+    }
+
+    // Kill from the connections tab: a role without the right sees the
+    // server's refusal; a superuser's kill reloads a list without the session.
+    void killFromTheView()
+    {
+        auto sleeper = connectTo(TestServer::config(m_database));
+        const qint64 pid = TaskWait::wait(sleeper->execute(QStringLiteral("SELECT pg_backend_pid()::text")))
+                               .first().first()->toLongLong();
+        QCoro::Task<RowList> sleeping = sleeper->execute(QStringLiteral("SELECT pg_sleep(30)"));
+
+        const QString role = QStringLiteral("perf_kill_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'plain-pass'").arg(role));
+        ConnectionConfig plainConfig = TestServer::config(m_database);
+        plainConfig.username = role;
+        QString refusal;
+        try {
+            auto plain = connectTo(plainConfig, QStringLiteral("plain-pass"));
+            TaskWait::wait(std::make_shared<PerformanceService>(plain)->terminateConnection(pid));
+        } catch (const std::exception &error) {
+            refusal = userFacingDescription(error);
+        }
+        QVERIFY(!refusal.isEmpty());
+
+        const auto openConnectionsTab = [](PerformanceView &view) -> ConnectionsTab * {
+            view.resize(1000, 700);
+            view.show();
+            if (!QTest::qWaitFor([&view] { return view.content() == Content::tab; }))
+                return nullptr;
+            QTest::mouseClick(view.tabBar()->button(PerformanceTab::connections), Qt::LeftButton);
+            if (!QTest::qWaitFor([&view] { return view.content() == Content::tab; }))
+                return nullptr;
+            return qobject_cast<ConnectionsTab *>(view.tabView());
+        };
+        {
+            TestSettings settings;
+            AppState state(std::make_shared<MemorySecretStore>(),
+                           [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+            TaskWait::wait(state.connect(plainConfig, QStringLiteral("plain-pass"), true));
+            PerformanceView view(&state);
+            ConnectionsTab *tab = openConnectionsTab(view);
+            QVERIFY(tab);
+            clickSessionButton(tab, pid, SessionActionsDelegate::Action::kill);
+            QTRY_COMPARE(view.actionError(), std::optional<QString>(refusal));
+            QVERIFY(view.actionErrorLabel()->isVisible());
+            QCOMPARE(view.content(), Content::tab);
+            QVERIFY(listsSession(view.connections(), pid));
+        }
+
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(m_database), TestServer::password(), true));
+        PerformanceView view(&state);
+        ConnectionsTab *tab = openConnectionsTab(view);
+        QVERIFY(tab);
+        QVERIFY(listsSession(tab->connections(), pid));
+        const QList<ActiveConnection> before = view.connections();
+        clickSessionButton(tab, pid, SessionActionsDelegate::Action::kill);
+        // The one reload after the kill already lacks the session.
+        QTRY_VERIFY(view.connections().size() != before.size() || !listsSession(view.connections(), pid));
+        QVERIFY(!listsSession(view.connections(), pid));
+        QVERIFY(!listsSession(tab->connections(), pid));
+        QVERIFY(!view.actionError());
+        QVERIFY_THROWS_EXCEPTION(std::exception, TaskWait::wait(std::move(sleeping)));
     }
 
     void notPreloadedShowsServerMessage()
