@@ -12,6 +12,7 @@
 #include "database/SqlText.h"
 #include "database/UserFacingError.h"
 #include "performance/CacheRatesTab.h"
+#include "performance/ConnectionsModel.h"
 #include "performance/ConnectionsTab.h"
 #include "performance/IndexHealthTab.h"
 #include "performance/IndexRow.h"
@@ -20,6 +21,7 @@
 #include "performance/PerformanceView.h"
 #include "performance/QueryInstallPanel.h"
 #include "performance/QueryStatsTab.h"
+#include "performance/SessionActionsDelegate.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
@@ -34,6 +36,10 @@ using Status = PerformanceService::StatStatementsStatus;
 using Content = PerformanceView::Content;
 
 namespace {
+// How long a step against the server may take on a loaded machine before
+// the test gives up; waits end as soon as their condition holds.
+constexpr int serverWaitMs = 60000;
+
 const QString quotedIndex = QStringLiteral("cold \"quoted\" idx");
 
 std::shared_ptr<PostgreSQLAdapter> connectTo(ConnectionConfig config, const QString &password = TestServer::password())
@@ -43,19 +49,41 @@ std::shared_ptr<PostgreSQLAdapter> connectTo(ConnectionConfig config, const QStr
     return adapter;
 }
 
-// Statistics reach the shared views shortly after a session reports them:
-// read again until `done` holds or ten seconds have passed.
+// Another session's activity shows once that session gets to it: read
+// again until `done` holds. The limit only ends a run that went wrong; a
+// loaded machine may take seconds.
 template <typename Record>
 QList<Record> pollUntil(const std::function<QCoro::Task<QList<Record>>()> &fetch,
                         const std::function<bool(const QList<Record> &)> &done)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(serverWaitMs);
     QList<Record> records = TaskWait::wait(fetch());
     while (!done(records) && !deadline.hasExpired()) {
         QTest::qWait(200);
         records = TaskWait::wait(fetch());
     }
     return records;
+}
+
+// Clicks the drawn `action` button of the row of session `pid`.
+void clickSessionButton(ConnectionsTab *tab, qint64 pid, SessionActionsDelegate::Action action)
+{
+    QAbstractItemModel *model = tab->table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, ConnectionsModel::actionsColumn);
+        if (cell.data(ConnectionsModel::pidRole).toLongLong() == pid) {
+            tab->table()->scrollTo(cell);
+            QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
+                              SessionActionsDelegate::buttonRect(tab->table()->visualRect(cell), action).center());
+            return;
+        }
+    }
+    QFAIL("the session is not listed");
+}
+
+bool listsSession(const QList<ActiveConnection> &sessions, qint64 pid)
+{
+    return std::any_of(sessions.cbegin(), sessions.cend(), [pid](const ActiveConnection &s) { return s.id == pid; });
 }
 
 bool anyQueryContains(const QList<QueryStat> &stats, const QString &text)
@@ -82,13 +110,16 @@ private slots:
             "CREATE TABLE cold (id int PRIMARY KEY, v int);"
             "CREATE INDEX \"cold \"\"quoted\"\" idx\" ON cold (v);"
             "CREATE TABLE vac (id int);"
-            "INSERT INTO vac VALUES (1), (2);"));
+            "INSERT INTO vac VALUES (1), (2);"
+            "SELECT pg_stat_force_next_flush();"));
         TestServer::exec(m_database, QStringLiteral("VACUUM vac"));
         TestServer::exec(m_database, QStringLiteral("ANALYZE vac"));
         QString scans;
         for (int i = 0; i < 120; ++i)
             scans += QStringLiteral("SELECT count(*) FROM hot;");
-        TestServer::exec(m_database, scans);
+        // The session's counts reach the shared statistics before the
+        // server answers, not some time after the session has closed.
+        TestServer::exec(m_database, scans + QStringLiteral("SELECT pg_stat_force_next_flush();"));
         m_adapter = connectTo(TestServer::config(m_database));
         m_service = std::make_shared<PerformanceService>(m_adapter);
     }
@@ -160,8 +191,7 @@ private slots:
         QCOMPARE(indexes.first().scans, 0);
         QVERIFY(indexes.first().sizeBytes > 0);
 
-        const auto seqScans = pollUntil<SeqScanStat>([this] { return m_service->fetchSeqScanTables(); },
-                                                     [](const QList<SeqScanStat> &tables) { return !tables.isEmpty(); });
+        const QList<SeqScanStat> seqScans = TaskWait::wait(m_service->fetchSeqScanTables());
         QCOMPARE(seqScans.size(), 1);
         QCOMPARE(seqScans.first().tableName, QStringLiteral("hot"));
         QVERIFY(seqScans.first().seqScans >= 120);
@@ -205,12 +235,7 @@ private slots:
 
     void tableStatsAndCacheRates()
     {
-        const auto tables = pollUntil<TableStat>([this] { return m_service->fetchTableStats(); },
-                                                 [](const QList<TableStat> &stats) {
-                                                     return std::any_of(stats.cbegin(), stats.cend(), [](const TableStat &s) {
-                                                         return s.tableName == QStringLiteral("hot") && s.liveRows == 50;
-                                                     });
-                                                 });
+        const QList<TableStat> tables = TaskWait::wait(m_service->fetchTableStats());
         QStringList names;
         for (const TableStat &table : tables)
             names.append(table.tableName);
@@ -224,13 +249,13 @@ private slots:
         const TableStat hot = *std::find_if(tables.cbegin(), tables.cend(),
                                             [](const TableStat &s) { return s.tableName == QStringLiteral("hot"); });
         QVERIFY(!hot.lastVacuum);
+        QCOMPARE(hot.liveRows, 50);
         QVERIFY(hot.totalSizeBytes >= hot.tableSizeBytes);
         QVERIFY(hot.seqScans >= 120);
         for (qsizetype i = 1; i < tables.size(); ++i)
             QVERIFY(tables[i - 1].totalSizeBytes >= tables[i].totalSizeBytes);
 
-        const auto rates = pollUntil<CacheRate>([this] { return m_service->fetchCacheRates(); },
-                                                [](const QList<CacheRate> &list) { return !list.isEmpty(); });
+        const QList<CacheRate> rates = TaskWait::wait(m_service->fetchCacheRates());
         const auto hotRate = std::find_if(rates.cbegin(), rates.cend(),
                                           [](const CacheRate &r) { return r.tableName == QStringLiteral("hot"); });
         QVERIFY(hotRate != rates.cend());
@@ -299,36 +324,101 @@ private slots:
         PerformanceView view(&state);
         view.resize(1000, 700);
         view.show();
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         QCOMPARE(view.statStatementsStatus(), Status::installed);
         auto *queryTab = qobject_cast<QueryStatsTab *>(view.tabView());
         QVERIFY(queryTab && queryTab->table());
         QVERIFY(anyQueryContains(queryTab->sortedStats(), QStringLiteral("FROM vac")));
 
         QTest::mouseClick(view.tabBar()->button(PerformanceTab::indexHealth), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         auto *indexTab = qobject_cast<IndexHealthTab *>(view.tabView());
         QVERIFY(indexTab);
         QCOMPARE(indexTab->findChildren<IndexRow *>().size(), 1);
         QCOMPARE(indexTab->findChild<IndexRow *>()->stat().indexName, quotedIndex);
 
         QTest::mouseClick(view.tabBar()->button(PerformanceTab::tableStats), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         auto *tableTab = qobject_cast<TableStatsTab *>(view.tabView());
         QVERIFY(tableTab && tableTab->table());
         QCOMPARE(tableTab->table()->model()->rowCount(), 3);
 
         auto other = connectTo(TestServer::config(m_database));
         QTest::mouseClick(view.tabBar()->button(PerformanceTab::connections), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         auto *connectionsTab = qobject_cast<ConnectionsTab *>(view.tabView());
         QVERIFY(connectionsTab);
         QVERIFY(!connectionsTab->connections().isEmpty());
 
         QTest::mouseClick(view.tabBar()->button(PerformanceTab::cacheRates), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         auto *cacheTab = qobject_cast<CacheRatesTab *>(view.tabView());
         QVERIFY(cacheTab && cacheTab->table());
+    }
+
+    // Kill from the connections tab: a role without the right sees the
+    // server's refusal; a superuser's kill reloads a list without the session.
+    void killFromTheView()
+    {
+        auto sleeper = connectTo(TestServer::config(m_database));
+        const qint64 pid = TaskWait::wait(sleeper->execute(QStringLiteral("SELECT pg_backend_pid()::text")))
+                               .first().first()->toLongLong();
+        QCoro::Task<RowList> sleeping = sleeper->execute(QStringLiteral("SELECT pg_sleep(30)"));
+
+        const QString role = QStringLiteral("perf_kill_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'plain-pass'").arg(role));
+        ConnectionConfig plainConfig = TestServer::config(m_database);
+        plainConfig.username = role;
+        QString refusal;
+        try {
+            auto plain = connectTo(plainConfig, QStringLiteral("plain-pass"));
+            TaskWait::wait(std::make_shared<PerformanceService>(plain)->terminateConnection(pid));
+        } catch (const std::exception &error) {
+            refusal = userFacingDescription(error);
+        }
+        QVERIFY(!refusal.isEmpty());
+
+        const auto openConnectionsTab = [](PerformanceView &view) -> ConnectionsTab * {
+            view.resize(1000, 700);
+            view.show();
+            if (!QTest::qWaitFor([&view] { return view.content() == Content::tab; }, serverWaitMs))
+                return nullptr;
+            QTest::mouseClick(view.tabBar()->button(PerformanceTab::connections), Qt::LeftButton);
+            if (!QTest::qWaitFor([&view] { return view.content() == Content::tab; }, serverWaitMs))
+                return nullptr;
+            return qobject_cast<ConnectionsTab *>(view.tabView());
+        };
+        {
+            TestSettings settings;
+            AppState state(std::make_shared<MemorySecretStore>(),
+                           [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+            TaskWait::wait(state.connect(plainConfig, QStringLiteral("plain-pass"), true));
+            PerformanceView view(&state);
+            ConnectionsTab *tab = openConnectionsTab(view);
+            QVERIFY(tab);
+            clickSessionButton(tab, pid, SessionActionsDelegate::Action::kill);
+            QTRY_COMPARE_WITH_TIMEOUT(view.actionError(), std::optional<QString>(refusal), serverWaitMs);
+            QVERIFY(view.actionErrorLabel()->isVisible());
+            QCOMPARE(view.content(), Content::tab);
+            QVERIFY(listsSession(view.connections(), pid));
+        }
+
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(m_database), TestServer::password(), true));
+        PerformanceView view(&state);
+        ConnectionsTab *tab = openConnectionsTab(view);
+        QVERIFY(tab);
+        QVERIFY(listsSession(tab->connections(), pid));
+        const QList<ActiveConnection> before = view.connections();
+        clickSessionButton(tab, pid, SessionActionsDelegate::Action::kill);
+        // The one reload after the kill already lacks the session.
+        QTRY_VERIFY_WITH_TIMEOUT(view.connections().size() != before.size() || !listsSession(view.connections(), pid), serverWaitMs);
+        QVERIFY(!listsSession(view.connections(), pid));
+        QVERIFY(!listsSession(tab->connections(), pid));
+        QVERIFY(!view.actionError());
+        QVERIFY_THROWS_EXCEPTION(std::exception, TaskWait::wait(std::move(sleeping)));
     }
 
     void notPreloadedShowsServerMessage()
@@ -345,19 +435,19 @@ private slots:
         PerformanceView view(&state);
         view.resize(900, 600);
         view.show();
-        QTRY_COMPARE(view.content(), Content::tab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         QCOMPARE(view.statStatementsStatus(), Status::canInstall);
         auto *panel = view.tabView()->findChild<QueryInstallPanel *>();
         QVERIFY(panel);
         QTest::mouseClick(panel->installButton(), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::error);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::error, serverWaitMs);
         QCOMPARE(view.statStatementsStatus(), Status::installed);
         QVERIFY2(view.errorView()->message().contains(QStringLiteral("shared_preload_libraries")),
                  qPrintable(view.errorView()->message()));
 
         // Retry checks again: still installed, still the server's message.
         QTest::mouseClick(view.errorView()->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE(view.content(), Content::error);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::error, serverWaitMs);
         QVERIFY(view.errorView()->message().contains(QStringLiteral("shared_preload_libraries")));
     }
 };

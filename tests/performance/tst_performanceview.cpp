@@ -391,6 +391,46 @@ private slots:
         QCOMPARE(shown.view.actionErrorLabel()->isVisible(), fails);
     }
 
+    // After a cancel the sessions are reloaded only once the statement that
+    // ran has stopped: the session is read again until then.
+    void cancelWaitsForTheServerToAct()
+    {
+        FakeConnection connection;
+        scriptInstalled(*connection.adapter);
+        const QString activity = PerformanceService::sessionActivitySql(101);
+        connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
+                                           {cells({"101", "bob", "db", "active", "SELECT pg_sleep(60)", "42.5"})});
+        connection.adapter->results.insert(activity, {cells({"active", "2026-01-01 10:00:00+00"})});
+        ShownView shown(&connection.state);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        shown.clickTab(Tab::connections);
+        QTRY_COMPARE(shown.view.content(), Content::tab);
+        auto *tab = qobject_cast<ConnectionsTab *>(shown.view.tabView());
+        QVERIFY(tab);
+
+        connection.adapter->calls.clear();
+        connection.adapter->hold(Op::execute);
+        const QRect cell = tab->table()->visualRect(tab->table()->model()->index(0, ConnectionsModel::actionsColumn));
+        QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
+                          SessionActionsDelegate::buttonRect(cell, SessionActionsDelegate::Action::cancel).center());
+        connection.adapter->releaseOne(Op::execute); // the session before the cancel: active
+        QTRY_COMPARE(connection.adapter->waiting(Op::execute), 1);
+        connection.adapter->releaseOne(Op::execute); // the cancel
+        QTRY_COMPARE(connection.adapter->waiting(Op::execute), 1);
+        connection.adapter->releaseOne(Op::execute); // still the same statement
+        QTRY_COMPARE(connection.adapter->waiting(Op::execute), 1);
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({activity, PerformanceService::cancelSql(101), activity, activity}));
+        connection.adapter->results.insert(activity, {cells({"idle", "2026-01-01 10:00:00+00"})});
+        connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
+                                           {cells({"101", "bob", "db", "idle", "SELECT pg_sleep(60)", "43.0"})});
+        connection.adapter->release(Op::execute);
+        QTRY_COMPARE(shown.view.connections().first().state, QStringLiteral("idle"));
+        QCOMPARE(connection.adapter->statements(),
+                 QStringList({activity, PerformanceService::cancelSql(101), activity, activity,
+                              PerformanceService::activeConnectionsSql()}));
+    }
+
     void lateResultOfOlderRunIsDropped()
     {
         FakeConnection connection;
