@@ -8,6 +8,7 @@
 #include "shell/TableListView.h"
 #include "database/AppState.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -36,6 +37,12 @@ MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *par
     m_newConnection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newConnection, &QAction::triggered, this,
             [this] { m_content->sidebar()->showNewConnectionSheet(); });
+    fileMenu->addSeparator();
+    // Closing every window ends the application; nothing is saved at quit.
+    m_quit = fileMenu->addAction(tr("&Quit"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
 
     QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
     m_disconnect = viewMenu->addAction(tr("Disconnect"));

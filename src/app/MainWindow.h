@@ -8,7 +8,8 @@ class QAction;
 class UpdaterController;
 
 // The one window: the main view, the toolbar with the detail mode switch and
-// the menu commands "New Connection…", "Disconnect" and "Check for Updates…".
+// the menu commands "New Connection…", "Quit", "Disconnect" and "Check for
+// Updates…".
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
 
     ContentView *contentView() const { return m_content; }
     QAction *newConnectionAction() const { return m_newConnection; }
+    QAction *quitAction() const { return m_quit; }
     QAction *disconnectAction() const { return m_disconnect; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
 
@@ -24,6 +26,7 @@ private:
     AppState *m_state;
     ContentView *m_content;
     QAction *m_newConnection;
+    QAction *m_quit;
     QAction *m_disconnect;
     QAction *m_checkForUpdates;
 };

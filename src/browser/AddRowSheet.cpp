@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -53,6 +55,7 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
     }
     rows->addStretch(1);
     layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
+    focusFirstField();
 
     auto *errorLayout = new QVBoxLayout(m_errorBar);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +78,27 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
         Q_UNUSED(task);
     });
     refresh();
+}
+
+// The sheet opens ready for typing into its first field that takes text.
+void AddRowSheet::focusFirstField()
+{
+    for (QWidget *widget : std::as_const(m_rows)) {
+        auto *row = qobject_cast<AddFieldRow *>(widget);
+        if (!row)
+            continue;
+        QLineEdit *line = row->lineEdit();
+        QPlainTextEdit *text = row->textEdit();
+        QWidget *editor = nullptr;
+        if (line && !line->isReadOnly())
+            editor = line;
+        else if (text && !text->isReadOnly())
+            editor = text;
+        if (editor && editor->isEnabled() && editor->focusPolicy() != Qt::NoFocus) {
+            editor->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 RowValues AddRowSheet::initialValues(const TableSchema &table)

@@ -39,6 +39,7 @@ public:
 private:
     QCoro::Task<void> sendChange(DatabaseAdapter &adapter) override;
     void refresh() override;
+    void focusFirstField();
 
     TableSchema m_table;
     RowValues m_values;

@@ -31,9 +31,9 @@ QFont caption(qreal delta)
 
 QColor tertiary(const QPalette &palette)
 {
-    QColor color = TextColors::primary(palette);
-    color.setAlphaF(0.35);
-    return color;
+    // NULL and type names carry meaning: no fainter than the secondary text,
+    // the faintest that still reads at 4.5:1.
+    return TextColors::secondary(palette);
 }
 
 QColor orange()

@@ -17,6 +17,18 @@ bool isSerial(const QString &type)
     return type == QLatin1String("serial") || type == QLatin1String("bigserial");
 }
 
+// A check box with no label draws its box at its left edge: a cell of
+// `width` keeps the box in the middle, under the centred heading.
+QWidget *centredIn(QCheckBox *box, int width)
+{
+    auto *cell = new QWidget;
+    cell->setFixedWidth(width);
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box, 0, Qt::AlignCenter);
+    return cell;
+}
+
 } // namespace
 
 QStringList ColumnDefRow::columnTypeChoices()
@@ -48,10 +60,8 @@ ColumnDefRow::ColumnDefRow(const NewColumnDef &column, QWidget *parent)
     m_type->addItems(columnTypeChoices());
     m_type->setFixedWidth(180);
     layout->addWidget(m_type);
-    m_primaryKey->setFixedWidth(28);
-    layout->addWidget(m_primaryKey, 0, Qt::AlignCenter);
-    m_nullable->setFixedWidth(34);
-    layout->addWidget(m_nullable, 0, Qt::AlignCenter);
+    layout->addWidget(centredIn(m_primaryKey, 28));
+    layout->addWidget(centredIn(m_nullable, 34));
     m_delete->setFixedWidth(22);
     layout->addWidget(m_delete);
     showColumn();

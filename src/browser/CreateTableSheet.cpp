@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,18 +79,25 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     layout->addLayout(nameRow);
     layout->addWidget(BrowserStyle::divider());
 
+    auto *content = new QWidget;
+    QScrollArea *scroll = BrowserStyle::verticalScrollArea(content);
     auto *columnHeader = new QHBoxLayout;
-    columnHeader->setContentsMargins(inset, 6, inset, 6);
+    // The rows below sit beside the list's scroll bar: the headings keep its
+    // width free on the right, so each stands over its own control.
+    columnHeader->setContentsMargins(inset, 6, inset + scroll->verticalScrollBar()->sizeHint().width(), 6);
     columnHeader->setSpacing(8);
     columnHeader->addWidget(captionLabel(QStringLiteral("Column Name"), 0, Qt::AlignLeft), 1);
     columnHeader->addWidget(captionLabel(QStringLiteral("Type"), 180, Qt::AlignLeft));
     columnHeader->addWidget(captionLabel(QStringLiteral("PK"), 28, Qt::AlignHCenter));
     columnHeader->addWidget(captionLabel(QStringLiteral("Null"), 34, Qt::AlignHCenter));
-    columnHeader->addSpacing(22);
+    // A blank widget, not a spacing: the layout leaves out the gap before a
+    // spacing, and the slot must sit over the remove buttons.
+    auto *removeSlot = new QWidget;
+    removeSlot->setFixedWidth(22);
+    columnHeader->addWidget(removeSlot);
     layout->addLayout(columnHeader);
     layout->addWidget(BrowserStyle::divider());
 
-    auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -97,7 +105,7 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     m_rowsLayout->setSpacing(0);
     contentLayout->addLayout(m_rowsLayout);
     contentLayout->addStretch(1);
-    layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
+    layout->addWidget(scroll, 1);
 
     layout->addWidget(BrowserStyle::divider());
     auto *footer = new QWidget;

@@ -205,6 +205,7 @@ void FilterPanelView::rebuildRows()
             m_state->setFilters(filters);
         });
         connect(row, &FilterRowView::removeRequested, this, &FilterPanelView::removeFilter);
+        connect(row, &FilterRowView::applyRequested, m_apply, &QPushButton::click);
         m_rowsLayout->addWidget(row);
         m_rows.append(row);
     }

@@ -55,6 +55,7 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
         updateValueField();
         emit filterChanged(m_filter);
     });
+    connect(m_value, &QLineEdit::returnPressed, this, &FilterRowView::applyRequested);
     connect(m_value, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_filter.value = text;
         emit filterChanged(m_filter);

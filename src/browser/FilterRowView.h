@@ -10,7 +10,8 @@ class QComboBox;
 class QLineEdit;
 
 // One filter of the filter panel: column, operator and value, and a button
-// that removes it. Every edit is reported at once through filterChanged.
+// that removes it. Every edit is reported at once through filterChanged;
+// Return in the value asks for the filters to be applied.
 class FilterRowView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 signals:
     void filterChanged(const RowFilter &filter);
     void removeRequested(const QUuid &id);
+    void applyRequested();
 
 private:
     void updateValueField();

@@ -10,6 +10,7 @@
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -271,6 +272,11 @@ QCoro::Task<void> RowInspectorView::saveChanges()
     if (!adapter)
         co_return;
     QPointer<RowInspectorView> self(this);
+    // Disabling the buttons while the update runs takes the focus off "Save
+    // Changes"; it comes back where the user was once the buttons are back.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
     m_isSaving = true;
     m_saveError.reset();
     refresh();
@@ -298,6 +304,8 @@ QCoro::Task<void> RowInspectorView::saveChanges()
     m_saveError = failure;
     m_isSaving = false;
     refresh();
+    if (focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void RowInspectorView::confirmDelete()

@@ -61,22 +61,16 @@ TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
         m_pageSize->addItem(label, size);
     m_pageSize->setToolTip(QStringLiteral("Row limit per page"));
     m_pageSize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Never narrower than its longest choice: squeezed, it shows only its arrow.
+    m_pageSize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toolbar->addWidget(m_pageSize);
     layout->addLayout(toolbar);
 
-    const auto addDivider = [layout](bool visible) {
-        QWidget *line = BrowserStyle::divider(true);
-        line->setFixedHeight(qRound(LayoutMetrics::barHeight) - 12);
-        layout->addSpacing(8);
-        if (visible) {
-            layout->addWidget(line);
-        } else {
-            delete line;
-            layout->addSpacing(1);
-        }
-        layout->addSpacing(8);
-    };
-    addDivider(true);
+    layout->addSpacing(8);
+    QWidget *line = BrowserStyle::divider(true);
+    line->setFixedHeight(qRound(LayoutMetrics::barHeight) - 12);
+    layout->addWidget(line);
+    layout->addSpacing(8);
     layout->addWidget(m_previous);
     layout->addStretch(1);
     m_pageLabel->setFont(BrowserStyle::caption());
@@ -86,8 +80,10 @@ TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
     layout->addWidget(m_pageLabel);
     layout->addStretch(1);
     layout->addWidget(m_next);
-    addDivider(false);
-    layout->addSpacing(154);
+    // Empty room as wide as the toolbar and its divider, which keeps the page
+    // label in the middle of the bar. It is the first to give way when the
+    // bar is narrow (the inspector open beside the grid), before any control.
+    layout->addSpacerItem(new QSpacerItem(8 + 1 + 8 + 154, 28, QSizePolicy::Maximum, QSizePolicy::Fixed));
 
     connect(m_addRow, &ActionButton::clicked, this, &TableBottomBar::addRowRequested);
     connect(m_refresh, &ActionButton::clicked, this, [this] {

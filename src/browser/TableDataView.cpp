@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -178,6 +179,8 @@ void TableDataView::build()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrow keys walk the cells; Tab moves on to the next control.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
     m_grid->setTextElideMode(Qt::ElideRight);
     m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -200,12 +203,16 @@ void TableDataView::build()
     m_content->addWidget(m_grid);
     connect(header, &QHeaderView::sectionClicked, m_state, &TableDataState::sortByColumn);
     connect(m_grid, &QTableView::clicked, this, &TableDataView::cellClicked);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_syncingSelection)
-                    return;
-                m_state->setSelectedRowId(current.isValid() ? std::optional<int>(current.row()) : std::nullopt);
-            });
+    m_grid->installEventFilter(this);
+    // The selected row follows the grid's selection, not its cursor: focusing
+    // the grid (Tab, a header click) puts the cursor on the first cell
+    // without selecting anything, and must not open the inspector.
+    connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+        m_state->setSelectedRowId(rows.isEmpty() ? std::nullopt : std::optional<int>(rows.first().row()));
+    });
     connect(m_grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
                 if (hint == QAbstractItemDelegate::RevertModelCache && m_state->editingCell())
@@ -316,15 +323,17 @@ void TableDataView::syncSelectionToGrid()
 {
     const std::optional<int> row = m_state->selectedRowId();
     QItemSelectionModel *selection = m_grid->selectionModel();
-    const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
-    if (row.value_or(-1) == current && (row.has_value() == selection->hasSelection()))
+    const QModelIndexList selectedRows = selection->selectedRows();
+    const std::optional<int> shown =
+        selectedRows.isEmpty() ? std::nullopt : std::optional<int>(selectedRows.first().row());
+    if (row == shown)
         return;
     m_syncingSelection = true;
     if (row && *row < m_model->rowCount()) {
         const QModelIndex index = m_model->index(*row, std::max(0, selection->currentIndex().column()));
         selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
-        selection->clear();
+        selection->clearSelection();
     }
     m_syncingSelection = false;
 }
@@ -337,8 +346,34 @@ void TableDataView::cellClicked(const QModelIndex &index)
         m_state->setSelectedRowId(index.row());
         return;
     }
+    editCell(index);
+}
+
+void TableDataView::editCell(const QModelIndex &index)
+{
     m_state->startEditing(index.row(), index.column());
     m_grid->edit(index);
+}
+
+// F2 or Return on the grid's current cell opens its editor, as a click does.
+bool TableDataView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool editKey = key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QModelIndex index = m_grid->currentIndex();
+        // While an editor is open its Return comes through here as well,
+        // after the editor has seen it: that one ends the edit.
+        if (editKey && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && index.isValid()
+            && !m_state->editingCell()) {
+            if (m_state->isEditableColumn(index.column()))
+                editCell(index);
+            else
+                m_state->setSelectedRowId(index.row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 AddRowSheet *TableDataView::addRowSheet() const

@@ -62,6 +62,9 @@ public:
 
     void showAddRowSheet();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
     void refresh();
@@ -69,6 +72,7 @@ private:
     void applyColumnWidths();
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
+    void editCell(const QModelIndex &index);
 
     BrowserContext m_context;
     TableDataState *m_state;

@@ -60,8 +60,15 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
         if (m_syncing)
             return;
         const auto items = m_list->selectedItems();
-        if (items.isEmpty())
+        if (items.isEmpty()) {
+            // A click on a database or "Browse Databases…" (rows that cannot
+            // be selected) empties the list's selection without choosing
+            // another connection: the highlight goes back to the selected one,
+            // so "−" never offers to delete a connection that is not shown
+            // as selected.
+            syncSelectionToList();
             return;
+        }
         const QUuid id(items.first()->data(0, connectionIdRole).toString());
         m_selectedConnectionId = id;
         m_deleteButton->setEnabled(true);

@@ -1,12 +1,15 @@
 #include "shell/ContentView.h"
 
 #include "shell/ConnectionListView.h"
+#include "shell/DatabasePickerSheet.h"
 #include "shell/ErrorBanner.h"
 #include "shell/PickerOverlay.h"
 #include "shell/TableListView.h"
 #include "database/AppState.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -45,8 +48,10 @@ ContentView::ContentView(AppState *state, QWidget *parent)
     // Removed at once, not later: an error that arrives before a deferred
     // deletion ran would be handed to the banner that is about to go.
     connect(m_bannerMotion, &QVariantAnimation::finished, this, [this] {
-        if (m_banner && !m_state->connectionError())
+        if (m_banner && !m_state->connectionError()) {
             delete m_banner.data();
+            placeBanner();
+        }
     });
 
     connect(m_state, &AppState::connectionErrorChanged, this, &ContentView::connectionErrorChanged);
@@ -87,35 +92,46 @@ void ContentView::connectionErrorChanged()
     m_bannerMotion->start();
 }
 
+// The banner sits in a strip of its own under the split view, which gives up
+// that height while the banner is shown: the bars and buttons along the
+// bottom of the sidebar and the detail area stay within reach.
 void ContentView::placeBanner()
 {
-    if (!m_banner)
-        return;
-    if (m_state->connectionError())
-        m_banner->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    const int width = qMax(0, this->width() - 2 * bannerMargin);
-    const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width)
-                                                           : m_banner->sizeHint().height();
-    const int restingTop = this->height() - bannerMargin - height;
-    const int top = restingTop + qRound((1 - m_bannerProgress) * (height + bannerMargin));
-    m_banner->setGeometry(bannerMargin, top, width, height);
-    m_banner->setWindowOpacity(m_bannerProgress);
+    int reserved = 0;
+    if (m_banner) {
+        if (m_state->connectionError())
+            m_banner->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        const int width = qMax(0, this->width() - 2 * bannerMargin);
+        const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width)
+                                                               : m_banner->sizeHint().height();
+        reserved = qRound(m_bannerProgress * (height + 2 * bannerMargin));
+        m_banner->setGeometry(bannerMargin, this->height() - reserved + bannerMargin, width, height);
+        m_banner->setWindowOpacity(m_bannerProgress);
+    }
+    layout()->setContentsMargins(0, 0, 0, reserved);
 }
 
 void ContentView::showDatabasePickerChanged()
 {
     const bool show = m_state->showDatabasePicker();
     if (show && !m_overlay) {
+        // The keyboard works inside the picker while it is open; when it
+        // closes, the focus goes back where the user left it.
+        m_focusBeforePicker = QApplication::focusWidget();
         m_overlay = new PickerOverlay(m_state, this);
         m_overlay->setGeometry(rect());
         m_overlay->show();
         m_overlay->raise();
+        m_overlay->picker()->filterField()->setFocus(Qt::OtherFocusReason);
     } else if (!show && m_overlay) {
         // Removed later: the picker may be running the slot that hid it.
         PickerOverlay *overlay = m_overlay;
         m_overlay = nullptr;
         overlay->hide();
         overlay->deleteLater();
+        if (m_focusBeforePicker && m_focusBeforePicker->isVisible() && m_focusBeforePicker->isEnabled())
+            m_focusBeforePicker->setFocus(Qt::OtherFocusReason);
+        m_focusBeforePicker = nullptr;
     }
 }
 

@@ -12,9 +12,9 @@ class QVariantAnimation;
 class TableListView;
 
 // The main view of the window: the sidebar of saved connections beside the
-// detail area, the error banner floating over the bottom while the
-// connection workflow holds an error text, and the database picker layer
-// above everything while the picker is requested.
+// detail area, the error banner in a strip below them while the connection
+// workflow holds an error text, and the database picker layer above
+// everything while the picker is requested.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -41,6 +41,7 @@ private:
     TableListView *m_detailArea;
     QPointer<ErrorBanner> m_banner;
     QPointer<PickerOverlay> m_overlay;
+    QPointer<QWidget> m_focusBeforePicker;
     QVariantAnimation *m_bannerMotion;
     qreal m_bannerProgress = 1;
 };

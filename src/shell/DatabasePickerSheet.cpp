@@ -7,6 +7,7 @@
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -127,6 +128,7 @@ DatabasePickerSheet::DatabasePickerSheet(AppState *state, QWidget *parent)
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { pick(item->data(Qt::UserRole).toString()); });
     connect(m_state, &AppState::availableDatabasesChanged, this, &DatabasePickerSheet::refresh);
+    m_list->installEventFilter(this);
     refresh();
     m_filter->setFocus();
 }
@@ -191,6 +193,39 @@ void DatabasePickerSheet::cancel()
         m_state->setShowDatabasePicker(false);
     else
         ConnectTasks::disconnect(m_state);
+}
+
+bool DatabasePickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        QListWidgetItem *current = m_list->currentItem();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current) {
+            pick(current->data(Qt::UserRole).toString());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DatabasePickerSheet::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> chain;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() && !widget->focusProxy()
+            && (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype to;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void DatabasePickerSheet::keyPressEvent(QKeyEvent *event)

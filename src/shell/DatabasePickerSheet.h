@@ -11,8 +11,9 @@ class QStackedWidget;
 class QToolButton;
 
 // The panel in which the user chooses one of the connected server's
-// databases, narrowed by a filter. A choice opens that database; "Cancel"
-// closes the panel, or disconnects when no database was chosen yet.
+// databases, narrowed by a filter. A choice (a click, or Return on the
+// highlighted row) opens that database; "Cancel" closes the panel, or
+// disconnects when no database was chosen yet.
 class DatabasePickerSheet : public QWidget
 {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go round the picker's own controls only: the window
+    // behind the dimmed layer is out of reach while the picker is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();

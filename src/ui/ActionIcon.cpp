@@ -32,8 +32,20 @@ QPixmap tintedSymbol(const QString &symbol, const QColor &color, qreal devicePix
         QPainter painter(&image);
         if (renderer.isValid())
             renderer.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
+    }
+    // The symbols are drawn in black; what a filled symbol draws in white
+    // over its shape (the "!" of a triangle, the cross of a disc) is its
+    // inner mark, cut out of the shape so the background shows through it.
+    // Every pixel gets `color` with the opacity of its black ink.
+    const QRgb tint = color.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int lightness = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
+            const int ink = qMax(0, qAlpha(pixel) - lightness) * color.alpha() / 255;
+            line[x] = qPremultiply(qRgba(qRed(tint), qGreen(tint), qBlue(tint), ink));
+        }
     }
     image.setDevicePixelRatio(devicePixelRatio);
     QPixmap pixmap = QPixmap::fromImage(image);

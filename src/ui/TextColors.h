@@ -9,7 +9,8 @@ namespace TextColors {
 
 // The colour of ordinary text.
 QColor primary(const QPalette &palette);
-// Dimmed text: captions, hints, inactive symbols.
+// Dimmed text: captions, hints, inactive symbols; the faintest text that
+// still reads at 4.5:1.
 QColor secondary(const QPalette &palette);
 
 } // namespace TextColors

@@ -7,12 +7,22 @@
 #include "shell/ContentView.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/TableListView.h"
+#include "browser/TableBottomBar.h"
+#include "browser/TableDataState.h"
+#include "browser/TableDataView.h"
+#include "browser/RowInspectorView.h"
 #include "database/ConnectionManager.h"
 #include "database/MemorySecretStore.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 class TestMainWindow : public QObject
@@ -132,6 +142,64 @@ private slots:
                                [](QWidget *w) { return qobject_cast<QMainWindow *>(w) && w->isVisible(); }),
                  1);
         sheet->reject();
+    }
+
+    // At the window's default size, with a row open in the inspector, the
+    // bottom bar of the table browser shows its controls whole.
+    void tableBrowserFitsTheDefaultWindow()
+    {
+        App app;
+        app.saved(QStringLiteral("pw"));
+        app.factory.configure = [](FakeAdapter &adapter) {
+            adapter.databases = {"postgres", "shop"};
+            TableSchema table;
+            table.name = QStringLiteral("orders");
+            table.columns = {ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                             ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}}};
+            adapter.schema.databaseName = QStringLiteral("shop");
+            adapter.schema.tables = {table};
+            adapter.count = 2;
+            adapter.rows = {{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), std::nullopt}};
+        };
+        app.app = std::make_unique<TarnelApp>(app.secrets, app.factory.function());
+        app.app->show();
+        MainWindow *window = app.app->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppState *state = app.app->appState();
+        QTRY_VERIFY(state->currentSchema());
+        state->setDetailMode(AppState::DetailMode::tableList);
+        TableListView *detail = window->contentView()->detailArea();
+        detail->rebuildNow();
+        QTRY_VERIFY(detail->dataView());
+        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        QVERIFY(data);
+        QTRY_VERIFY(!data->state()->isLoading());
+        QTableView *grid = data->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_VERIFY(data->inspector()->isVisible());
+        QCoreApplication::processEvents();
+        TableBottomBar *bar = data->bottomBar();
+        for (QWidget *control : {static_cast<QWidget *>(bar->pageSizeBox()), static_cast<QWidget *>(bar->previousButton()),
+                                 static_cast<QWidget *>(bar->pageLabel()), static_cast<QWidget *>(bar->nextButton())}) {
+            QVERIFY2(control->width() >= control->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(control->metaObject()->className())
+                                    .arg(control->width()).arg(control->sizeHint().width())));
+        }
+        QVERIFY(bar->nextButton()->geometry().right() < bar->width());
+    }
+
+    // Ctrl+Q, the File menu's last entry, closes the window and so ends the
+    // application.
+    void quitCommand()
+    {
+        App app;
+        app.start();
+        MainWindow *window = app.app->window();
+        QList<QAction *> fileEntries = window->menuBar()->actions().first()->menu()->actions();
+        QCOMPARE(fileEntries.last()->text().remove(QLatin1Char('&')), QStringLiteral("Quit"));
+        QCOMPARE(fileEntries.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // The updater never claims the application is up to date.

@@ -78,7 +78,10 @@ private slots:
                        makeFilter("", FilterOperator::lessThanOrEqual, "")};
         const QByteArray json = SavedFilter::encodeList({set});
         QVERIFY(json.contains("\"op\":\"\xe2\x89\xa0\""));
-        QVERIFY(!json.contains(' ') || json.contains("\"Recent\""));
+        // Written compactly, under the field names.
+        QVERIFY(!json.contains(' '));
+        QVERIFY(json.contains("\"name\":\"Recent\""));
+        QVERIFY(json.contains("\"connector\":\"OR\""));
 
         const QList<SavedFilter> read = SavedFilter::decodeList(json);
         QCOMPARE(read.size(), 1);

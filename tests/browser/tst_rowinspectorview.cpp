@@ -3,7 +3,9 @@
 
 #include "BrowserFixture.h"
 #include "FakeAdapter.h"
+#include "database/DatabaseError.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -295,6 +297,36 @@ private slots:
         QCoro::waitFor(view.deleteCurrentRow());
         QCOMPARE(deleted, 1);
         QCOMPARE(m_db.query(QStringLiteral("SELECT id FROM parent")), QStringList({"1"}));
+    }
+
+    // "Save Changes" is disabled while the update runs; when it fails the
+    // keyboard focus is back on it, not on whatever came next.
+    void failedSaveKeepsTheFocus()
+    {
+        auto adapter = std::make_shared<FakeAdapter>();
+        adapter->connected = true;
+        adapter->fail(FakeAdapter::Op::updateRow, DatabaseError::queryFailed(QStringLiteral("no")));
+        adapter->hold(FakeAdapter::Op::updateRow);
+        const TableSchema table{QStringLiteral("t"),
+                                {column("id", "integer", true, false), column("a", "text"), column("b", "text")}};
+        RowInspectorView view(BrowserContext::fixed(adapter), table,
+                              {QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("y")}, {}, {});
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QLineEdit *field = view.fields().at(1)->lineEdit();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("z"));
+        for (int i = 0; i < 10 && QApplication::focusWidget() != view.saveButton(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view.saveButton());
+        QTest::keyClick(view.saveButton(), Qt::Key_Space);
+        QVERIFY(view.isSaving());
+        adapter->release(FakeAdapter::Op::updateRow);
+        QTRY_VERIFY(!view.isSaving());
+        QVERIFY(view.saveError().has_value());
+        QCOMPARE(QApplication::focusWidget(), view.saveButton());
+        QCOMPARE(field->text(), QStringLiteral("xz"));
     }
 
     void noAdapterDoesNothing()

@@ -101,6 +101,50 @@ private slots:
         QCOMPARE(sheet.columns().first().dataType, QStringLiteral("text"));
     }
 
+    // Each heading of the column list stands over its own control: a click
+    // straight below "PK" ticks the key box, one below "Null" the nullable
+    // box, and the remove button is under the blank slot, clear of "Null".
+    void headingsStandOverTheirControls()
+    {
+        CreateTableSheet sheet(BrowserContext::fixed(nullptr), {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::mouseClick(sheet.addColumnButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet.rows().size(), 2);
+        ColumnDefRow *row = sheet.rows().at(1);
+        QTRY_VERIFY(row->isVisible());
+        const auto heading = [&sheet](const QString &text) -> QLabel * {
+            for (QLabel *label : sheet.findChildren<QLabel *>()) {
+                if (label->text() == text && label->isVisible())
+                    return label;
+            }
+            return nullptr;
+        };
+        const auto centreX = [](QWidget *widget) { return widget->mapToGlobal(widget->rect().center()).x(); };
+        const auto clickBelow = [row](QLabel *label) {
+            const QPoint global(label->mapToGlobal(label->rect().center()).x(),
+                                row->mapToGlobal(row->rect().center()).y());
+            QWidget *target = row->childAt(row->mapFromGlobal(global));
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+        };
+
+        QLabel *pk = heading(QStringLiteral("PK"));
+        QLabel *null = heading(QStringLiteral("Null"));
+        QVERIFY(pk && null);
+        QVERIFY(row->nullableBox()->isChecked());
+        clickBelow(null);
+        QVERIFY(!row->column().isNullable);
+        QVERIFY(!row->column().isPrimaryKey);
+        clickBelow(pk);
+        QVERIFY(row->column().isPrimaryKey);
+        QCOMPARE(sheet.rows().size(), 2); // nothing was removed
+        const QRect nullArea(null->mapToGlobal(QPoint(0, 0)), null->size());
+        const QRect removeArea(row->deleteButton()->mapToGlobal(QPoint(0, 0)), row->deleteButton()->size());
+        QVERIFY(removeArea.left() > nullArea.right());
+        QVERIFY(qAbs(centreX(heading(QStringLiteral("Type"))) - centreX(row->typeBox())) <= 2);
+    }
+
     void createFromTheDefaultSheetWithAQuotedName()
     {
         int created = 0;

@@ -386,8 +386,11 @@ private slots:
         QCOMPARE(state.pendingValue(1, 1), QStringLiteral("abc"));
         state.commitEdit(1, 1, QStringLiteral("banana "), state.rowData()[1][1]); // back to the loaded value
         QVERIFY(state.pendingEdits().isEmpty());
-        state.commitEdit(1, 2, QString(), state.rowData()[1][3]);               // NULL cell left empty
-        state.commitEdit(1, 3, QString(), state.rowData()[1][3]);
+        state.commitEdit(1, 3, QString(), state.rowData()[1][3]); // NULL cell left empty
+        QVERIFY(state.pendingEdits().isEmpty());
+        state.commitEdit(1, 2, QString(), state.rowData()[1][2]); // a value emptied: saved as NULL
+        QCOMPARE(state.pendingValue(1, 2), QString(""));
+        state.commitEdit(1, 2, QStringLiteral("20"), state.rowData()[1][2]);
         QVERIFY(state.pendingEdits().isEmpty());
         state.commitEdit(0, 1, QStringLiteral("x\n"), state.rowData()[0][1]); // line breaks stay
         QCOMPARE(state.pendingValue(0, 1), QStringLiteral("x\n"));

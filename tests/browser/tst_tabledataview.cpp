@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
+#include <cmath>
 
 // The table browser driven by clicks and keys on the offscreen platform,
 // against the test cluster.
@@ -56,6 +59,56 @@ class TestTableDataView : public QObject {
         QTableView *grid = view.grid();
         const QRect rect = grid->visualRect(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // WCAG contrast of `ink` (maybe translucent) drawn over `background`.
+    static qreal contrast(QColor ink, const QColor &background)
+    {
+        const qreal a = ink.alphaF();
+        ink.setRgbF(float(ink.redF() * a + background.redF() * (1 - a)),
+                    float(ink.greenF() * a + background.greenF() * (1 - a)),
+                    float(ink.blueF() * a + background.blueF() * (1 - a)), 1.0f);
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const qreal l1 = luminance(ink);
+        const qreal l2 = luminance(background);
+        return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+    }
+
+    // The colour a widget shows at `point` (its own coordinates).
+    static QColor shownAt(QWidget *widget, QPoint point)
+    {
+        const QImage image = widget->window()->grab().toImage();
+        const QPoint at = widget->mapTo(widget->window(), point) * image.devicePixelRatio();
+        return image.pixelColor(at);
+    }
+
+    // The colour most of a widget's area shows: the background its text is
+    // drawn on.
+    static QColor mostlyShown(QWidget *widget)
+    {
+        const QImage image = widget->window()->grab().toImage();
+        const QRect area(widget->mapTo(widget->window(), QPoint(0, 0)) * image.devicePixelRatio(),
+                         widget->size() * image.devicePixelRatio());
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(most))
+                most = it.key();
+        }
+        return QColor::fromRgb(most);
+    }
+
+    static bool nothingSelected(TableDataView &view)
+    {
+        return !view.state()->selectedRowId() && !view.grid()->selectionModel()->hasSelection()
+            && !view.inspector()->isVisible();
     }
 
     static QLineEdit *openEditor(TableDataView &view)
@@ -118,6 +171,126 @@ private slots:
         QVERIFY(!view->pendingEditsBar()->isVisible());
         QVERIFY(!view->inspector()->isVisible());
         QVERIFY(!view->inspectorButton()->isEnabled());
+    }
+
+    // Moving the keyboard into the grid and sorting by a header select no
+    // row: the inspector stays closed and the columns stay under the
+    // pointer. Only the user's own choice of a row opens it.
+    void focusAndSortingSelectNothing()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QVERIFY(nothingSelected(*view));
+        QTableView *grid = view->grid();
+        // Out of the grid and back in with Tab.
+        for (int i = 0; i < 30 && QApplication::focusWidget() == grid; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != grid);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != grid; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCoreApplication::processEvents();
+        QVERIFY(nothingSelected(*view));
+
+        const int gridWidth = grid->width();
+        QHeaderView *header = grid->horizontalHeader();
+        const QPoint nameHeader(header->sectionViewportPosition(1) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->sortOrder().size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(nothingSelected(*view));
+        QCOMPARE(grid->width(), gridWidth);
+
+        // Tab leaves the grid instead of walking its cells.
+        grid->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != grid);
+        QVERIFY(nothingSelected(*view));
+    }
+
+    // F2 and Return open the editor of the current cell, as a click does;
+    // on a key column they only select the row.
+    void keyboardStartsAnEdit_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F2") << int(Qt::Key_F2);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+
+    void keyboardStartsAnEdit()
+    {
+        QFETCH(int, key);
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QTableView *grid = view->grid();
+        clickCell(*view, 0, 0);
+        QCOMPARE(view->state()->selectedRowId(), 0);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        QTest::keyClick(grid, Qt::Key(key)); // the key column: nothing to edit
+        QVERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->editingCell(), std::nullopt);
+
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key(key));
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("person 2"));
+        QCOMPARE(view->state()->editingCell(), (CellID{1, 1}));
+        QTest::keyClicks(editor, QStringLiteral("renamed")); // typing replaces the value
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(*view));
+        QCOMPARE(view->state()->pendingValue(1, 1), QStringLiteral("renamed"));
+        QCOMPARE(view->state()->editingCell(), std::nullopt);
+    }
+
+    void textsAreReadable_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QPalette light = QApplication::style()->standardPalette();
+        QPalette dark = light;
+        for (const auto &[role, colour] : {std::pair{QPalette::Window, QColor(0x32, 0x32, 0x32)},
+                                            std::pair{QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                            std::pair{QPalette::Button, QColor(0x3c, 0x3c, 0x3c)},
+                                            std::pair{QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0)},
+                                            std::pair{QPalette::Text, QColor(0xf0, 0xf0, 0xf0)},
+                                            std::pair{QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0)}})
+            dark.setColor(role, colour);
+        QTest::newRow("light") << light;
+        QTest::newRow("dark") << dark;
+    }
+
+    // The NULL marker of the grid and the filter panel's "Save…" and "Clear"
+    // reach 4.5:1 against what is drawn behind them.
+    void textsAreReadable()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        auto restore = qScopeGuard([before] { QApplication::setPalette(before); });
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QTableView *grid = view->grid();
+        const QModelIndex null = grid->model()->index(0, 2);
+        QCOMPARE(null.data().toString(), QStringLiteral("NULL"));
+        const QColor marker = null.data(Qt::ForegroundRole).value<QColor>();
+        const QColor cell = shownAt(grid->viewport(), grid->visualRect(null).bottomRight() - QPoint(2, 2));
+        QVERIFY2(contrast(marker, cell) >= 4.5, qPrintable(QString::number(contrast(marker, cell))));
+
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        FilterPanelView *panel = view->filterPanel();
+        QTest::keyClicks(panel->rows().first()->valueField(), QStringLiteral("3")); // "Save…" enabled
+        QVERIFY(panel->saveButton()->isEnabled());
+        for (ActionButton *button : {panel->saveButton(), panel->clearButton()}) {
+            const QColor behind = mostlyShown(button);
+            const qreal ratio = contrast(button->currentForeground(), behind);
+            QVERIFY2(ratio >= 4.5, qPrintable(button->text() + QStringLiteral(": ") + QString::number(ratio) + " " + button->currentForeground().name(QColor::HexArgb) + " on " + behind.name()));
+        }
     }
 
     void editSaveByClicksAndKeys()
@@ -394,6 +567,14 @@ private slots:
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->state()->rowData().size(), 3);
+        // Return in a value applies the filters as well.
+        for (const auto &[value, rows] : {std::pair{"5", 5}, std::pair{"3", 3}}) {
+            row->valueField()->selectAll();
+            QTest::keyClicks(row->valueField(), QString::fromLatin1(value));
+            QTest::keyClick(row->valueField(), Qt::Key_Return);
+            QTRY_VERIFY(!view->state()->isLoading());
+            QCOMPARE(view->state()->rowData().size(), rows);
+        }
         QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease.circle.fill"));
         QVERIFY(bar->filtersButton()->activeColor().has_value());
 
@@ -511,6 +692,8 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->values(), (RowValues{std::nullopt, QString(), std::nullopt}));
+        // Ready for typing into the first field.
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->fieldRows().at(0)->findChild<QLineEdit *>());
 
         QTest::mouseClick(sheet->insertButton(), Qt::LeftButton); // name is required
         QTRY_VERIFY(sheet->errorBar()->isVisible());

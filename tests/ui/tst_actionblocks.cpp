@@ -3,6 +3,7 @@
 #include "ui/ActionButtonStyle.h"
 #include "ui/ActionIcon.h"
 #include "ui/LayoutMetrics.h"
+#include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 
 #include <QApplication>
@@ -195,6 +196,44 @@ private slots:
         QVERIFY(bottom - top + 1 <= 16);
         QVERIFY(left >= 6 && right <= 21);
         QVERIFY(top >= 6 && bottom <= 21);
+    }
+
+    void filledSymbolKeepsItsInnerMark_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("clear button of the picker") << "xmark.circle.fill";
+        QTest::newRow("error banner") << "exclamationmark.triangle.fill";
+        QTest::newRow("remove button of a new column") << "minus.circle.fill";
+    }
+
+    // The inner mark of a filled symbol (the cross, the "!", the bar) is cut
+    // out of its shape: drawn on a white window, the mark shows white while
+    // the shape around it has the tint.
+    void filledSymbolKeepsItsInnerMark()
+    {
+        QFETCH(QString, symbol);
+        QWidget window;
+        window.setPalette(plainPalette());
+        window.setAutoFillBackground(true);
+        window.resize(64, 64);
+        auto *view = new SymbolView(symbol, 32, &window);
+        view->setColor(QColor(0, 90, 200));
+        view->setGeometry(16, 16, 32, 32);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal scale = image.width() / 64.0;
+        // A point of the 16-unit symbol, drawn twice as large at (16, 16).
+        const auto at = [&](qreal x, qreal y) {
+            return QColor(image.pixel(qRound((16 + x * 2) * scale), qRound((16 + y * 2) * scale)));
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+        };
+        const QColor shape = at(8, 4); // inside the shape, clear of the mark
+        const QColor mark = at(8, 8);  // on the mark
+        QVERIFY2(near(shape, QColor(0, 90, 200)), qPrintable(shape.name()));
+        QVERIFY2(near(mark, QColor(Qt::white)), qPrintable(mark.name()));
     }
 };
 

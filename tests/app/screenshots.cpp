@@ -79,4 +79,4 @@ private slots:
 };
 
 QTEST_MAIN(TestScreenshots)
-#include "tst_screenshots.moc"
+#include "screenshots.moc"
