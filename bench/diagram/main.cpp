@@ -13,8 +13,10 @@
 // memory held by the canvas's caches after the case, next to the same-run
 // reference: a frame of the empty canvas (background and dot grid only).
 //
-// Usage: bench_diagram [--steps N] [--dpr LIST] [--scales LIST]
+// Usage: bench_diagram [--steps N] [--dpr LIST] [--scales LIST] [--cpu]
 //   LIST is comma-separated, e.g. --dpr 1.25 --scales 1,3
+//   --cpu: measure the interface thread's processor time instead of wall
+//   time (steadier on a loaded machine; misses work of Qt's helper threads)
 
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -101,14 +104,28 @@ Figures summarise(std::vector<double> times)
     return {at(0.5), at(0.95), times.back()};
 }
 
+bool cpuTime = false;
+
+double nowMs()
+{
+    if (cpuTime) {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+    }
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 double frameMs(ERCanvasView &canvas, QImage &image)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = nowMs();
     QPainter painter(&image);
     canvas.paintCanvas(painter, QRectF(QPointF(0, 0), QSizeF(frameSize)));
     painter.end();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return nowMs() - start;
 }
 
 QImage frameImage(qreal dpr)
@@ -167,6 +184,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    cpuTime = arguments.contains(QStringLiteral("--cpu"));
     const qsizetype stepsAt = arguments.indexOf(QStringLiteral("--steps"));
     const int steps = stepsAt >= 0 && stepsAt + 1 < arguments.size() ? arguments.at(stepsAt + 1).toInt() : 100;
     const std::vector<qreal> ratios = parseList(arguments, QStringLiteral("--dpr"), {1, 1.25, 2});
@@ -202,7 +220,8 @@ int main(int argc, char *argv[])
     std::printf("Schema diagram: %d tables of 5-40 columns (one of 300, one of 1,600), %lld edges, frame %d×%d "
                 "points, %d frames per sweep\n",
                 tableCount, qlonglong(model.edges().size()), frameSize.width(), frameSize.height(), steps);
-    std::printf("model build with automatic layout: %.1f ms\n", buildMs);
+    std::printf("model build with automatic layout: %.1f ms; frames in %s\n", buildMs,
+                cpuTime ? "processor time of the interface thread" : "wall time");
     std::printf("reference frame (empty canvas, dpr 1): median %.2f ms, p95 %.2f ms, worst %.2f ms\n\n",
                 reference.median, reference.p95, reference.worst);
 

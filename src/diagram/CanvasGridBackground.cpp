@@ -19,6 +19,14 @@ qreal CanvasGridBackground::firstDot(qreal offset, qreal spacing)
     return first;
 }
 
+qsizetype CanvasGridBackground::memoryBytes() const
+{
+    qsizetype bytes = 0;
+    for (const QImage &image : m_strips)
+        bytes += image.sizeInBytes();
+    return bytes;
+}
+
 void CanvasGridBackground::drawDots(QPainter &painter, QSizeF size, qreal scale, QPointF offset)
 {
     const qreal step = spacing(scale);

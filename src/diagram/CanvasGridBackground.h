@@ -27,6 +27,7 @@ public:
     static qreal firstDot(qreal offset, qreal spacing);
 
     void drawDots(QPainter &painter, QSizeF size, qreal scale, QPointF offset);
+    qsizetype memoryBytes() const;
 
 private:
     static constexpr int rowPhases = 8;

@@ -12,7 +12,6 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -40,8 +39,12 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     setPalette(background);
 
     const auto redraw = [this] { update(); };
-    connect(viewModel, &ERDiagramViewModel::nodesChanged, this, redraw);
-    connect(viewModel, &ERDiagramViewModel::edgesChanged, this, redraw);
+    m_drawnNodes = viewModel->nodes();
+    connect(viewModel, &ERDiagramViewModel::nodesChanged, this, &ERCanvasView::nodesChanged);
+    connect(viewModel, &ERDiagramViewModel::edgesChanged, this, [this] {
+        m_tiles.clear();
+        update();
+    });
     connect(viewModel, &ERDiagramViewModel::offsetChanged, this, redraw);
     connect(viewModel, &ERDiagramViewModel::scaleChanged, this, [this] {
         m_zoomControls->setScale(m_viewModel->scale());
@@ -145,21 +148,70 @@ QString ERCanvasView::cardAt(QPointF point) const
 
 qsizetype ERCanvasView::cacheBytes() const
 {
-    return m_cards.memoryBytes();
+    return m_tiles.memoryBytes() + m_grid.memoryBytes() + m_edges.memoryBytes();
+}
+
+void ERCanvasView::nodesChanged()
+{
+    const QList<ERNode> &nodes = m_viewModel->nodes();
+    // A card drag moves one node at a time: forget only the tiles under its
+    // card and its edges, before and after the move. Anything else redraws all.
+    constexpr qsizetype maxMoved = 8;
+    QList<qsizetype> moved;
+    bool all = nodes.size() != m_drawnNodes.size();
+    for (qsizetype i = 0; !all && i < nodes.size(); ++i) {
+        const ERNode &now = nodes.at(i);
+        const ERNode &before = m_drawnNodes.at(i);
+        if (now.tableName != before.tableName || now.columnCount != before.columnCount)
+            all = true;
+        else if (now.position.x() != before.position.x() || now.position.y() != before.position.y())
+            all = (moved.append(i), moved.size() > maxMoved);
+    }
+    if (all) {
+        m_tiles.clear();
+    } else if (!moved.isEmpty()) {
+        const qreal s = liveScale();
+        // Shadows and 1-point lines reach beyond a node; curves bend out by
+        // at least their smallest control distance, in viewport points.
+        const qreal cardReach = ERNodeView::shadowRadius + ERNodeView::shadowDrop + 2 / s;
+        const qreal edgeReach = (EREdgeLayer::minControlDistance + EREdgeLayer::dotDiameter + 2) / s;
+        QHash<QString, qsizetype> index;
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            index.insert(nodes.at(i).tableName, i);
+        const auto extent = [&](qsizetype i) { return nodes.at(i).rect() | m_drawnNodes.at(i).rect(); };
+        for (const qsizetype i : std::as_const(moved)) {
+            m_tiles.invalidate(extent(i).adjusted(-cardReach, -cardReach, cardReach, cardReach));
+            const QString &name = nodes.at(i).tableName;
+            for (const EREdge &edge : m_viewModel->edges()) {
+                if (edge.fromTable != name && edge.toTable != name)
+                    continue;
+                const qsizetype from = index.value(edge.fromTable, -1);
+                const qsizetype to = index.value(edge.toTable, -1);
+                if (from < 0 || to < 0)
+                    continue;
+                m_tiles.invalidate((extent(from) | extent(to)).adjusted(-edgeReach, -edgeReach, edgeReach, edgeReach));
+            }
+        }
+    }
+    m_drawnNodes = nodes;
+    update();
 }
 
 void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
-    painter.fillRect(exposed, ThemeColors::canvasBackground());
-    const qreal s = liveScale();
-    const QPointF offset = liveOffset();
-    painter.save();
-    painter.setClipRect(exposed);
-    m_grid.drawDots(painter, size(), s, offset);
-    m_edges.drawEdges(painter, *m_viewModel, s, offset, exposed);
+    m_tiles.draw(painter, exposed, liveScale(), liveOffset(),
+                 [this](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {
+                     paintScene(target, scale, offset, area);
+                 });
+}
+
+void ERCanvasView::paintScene(QPainter &painter, qreal s, QPointF offset, const QRectF &area)
+{
+    painter.fillRect(area, ThemeColors::canvasBackground());
+    m_grid.drawDots(painter, QSizeF(area.right(), area.bottom()), s, offset);
+    m_edges.drawEdges(painter, *m_viewModel, s, offset, area);
     const qreal overhang = (ERNodeView::shadowRadius + ERNodeView::shadowDrop) * s + 2;
-    const QRectF reach = exposed.adjusted(-overhang, -overhang, overhang, overhang);
-    m_cards.beginFrame(s, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const QRectF reach = area.adjusted(-overhang, -overhang, overhang, overhang);
     for (const ERNode &node : m_viewModel->nodes()) {
         // The node's rectangle holds its card; test it before building the card.
         const QRectF nodeRect(offset + node.position * s, QSizeF(ERNode::width * s, node.height() * s));
@@ -168,20 +220,17 @@ void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
         const TableSchema *table = m_viewModel->table(node.tableName);
         if (!table)
             continue;
-        const auto rect = cardRect(node);
-        m_cards.draw(painter, *table, s, rect->topLeft());
+        const ERNodeView card(*table, s);
+        const QSizeF size = card.size();
+        const QPointF centre = nodeRect.center();
+        card.paint(painter, centre - QPointF(size.width() / 2, size.height() / 2), area);
     }
-    painter.restore();
 }
 
 void ERCanvasView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     paintCanvas(painter, event->rect());
-    // Drawn at a new scale with cards on whole pixels: settle them once the
-    // zoom pauses.
-    if (m_cards.lastFrameApproximate())
-        QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
 }
 
 void ERCanvasView::resizeEvent(QResizeEvent *event)
@@ -308,8 +357,8 @@ bool ERCanvasView::event(QEvent *event)
         return true;
     }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        // Cards show the accent colour: render them afresh.
-        m_cards.clear();
+        // Cards and edges show the accent colour: render them afresh.
+        m_tiles.clear();
         update();
     }
     return QWidget::event(event);

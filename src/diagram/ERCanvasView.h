@@ -1,10 +1,12 @@
 #pragma once
 
 #include "diagram/CanvasGridBackground.h"
-#include "diagram/ERCardCache.h"
 #include "diagram/EREdgeLayer.h"
+#include "diagram/ERNode.h"
+#include "diagram/ERSceneTiles.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -15,7 +17,6 @@
 
 class ERDiagramViewModel;
 class ERZoomControls;
-struct ERNode;
 
 // The diagram canvas: a dotted background that pans when dragged, the
 // foreign-key edges, one card per table, and the zoom box. A drag or a pinch
@@ -68,6 +69,9 @@ public:
 
     // Draws background, edges and cards of the `exposed` part.
     void paintCanvas(QPainter &painter, const QRectF &exposed);
+    // Draws background, edges and cards into `area` with the diagram at
+    // `scale` and `offset`, without keeping anything.
+    void paintScene(QPainter &painter, qreal scale, QPointF offset, const QRectF &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,12 +91,14 @@ private:
     void dragMoved(QPointF position);
     void cancelDrag();
     void placeZoomControls();
+    void nodesChanged();
 
     QPointer<ERDiagramViewModel> m_viewModel;
     ERZoomControls *m_zoomControls;
     CanvasGridBackground m_grid;
     EREdgeLayer m_edges;
-    ERCardCache m_cards;
+    ERSceneTiles m_tiles;
+    QList<ERNode> m_drawnNodes; // the nodes as the tiles show them
 
     QSizeF m_dragDelta{0, 0};
     qreal m_magnifyDelta = 1;

@@ -14,12 +14,6 @@
 
 namespace {
 
-QPointF cubicAt(QPointF p0, QPointF p1, QPointF p2, QPointF p3, qreal t)
-{
-    const qreal u = 1 - t;
-    return p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
-}
-
 qreal length(QPointF v)
 {
     return std::sqrt(v.x() * v.x() + v.y() * v.y());
@@ -66,54 +60,114 @@ QPainterPath EREdgeLayer::edgePath(QPointF a, QPointF b)
     return path;
 }
 
-void EREdgeLayer::appendDashes(std::vector<QLineF> &dashes, QPointF a, QPointF b, const QRectF &visible)
+std::vector<QPointF> EREdgeLayer::flatten(QPointF span)
 {
-    const ControlPoints control = controlPoints(a, b);
-    // Chords of at most a few points follow the curve within a small fraction of a point.
-    const qreal hull = length(control.first - a) + length(control.second - control.first) + length(b - control.second);
-    if (!std::isfinite(hull))
+    std::vector<QPointF> points{QPointF(0, 0)};
+    const ControlPoints control = controlPoints(QPointF(0, 0), span);
+    if (!std::isfinite(span.x()) || !std::isfinite(span.y()) || !std::isfinite(control.first.x())
+        || !std::isfinite(control.second.x()))
+        return points;
+    flattenPart(points, QPointF(0, 0), control.first, control.second, span, 0);
+    return points;
+}
+
+void EREdgeLayer::flattenPart(std::vector<QPointF> &points, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
+                              int depth)
+{
+    // Flat enough when both control points lie within a tenth of a point of
+    // the chord: the curve lies in their hull.
+    constexpr qreal tolerance = 0.1;
+    constexpr int maxDepth = 16;
+    const QPointF chord = p3 - p0;
+    const qreal chordSquared = QPointF::dotProduct(chord, chord);
+    const auto near = [&](QPointF p) {
+        const QPointF d = p - p0;
+        const qreal t = chordSquared > 0 ? std::clamp(QPointF::dotProduct(d, chord) / chordSquared, 0.0, 1.0) : 0;
+        const QPointF away = d - chord * t;
+        return QPointF::dotProduct(away, away) <= tolerance * tolerance;
+    };
+    if (depth >= maxDepth || (near(p1) && near(p2))) {
+        points.push_back(p3);
         return;
-    const int chords = std::clamp(int(std::ceil(hull / 6)), 1, 4096);
+    }
+    const QPointF p01 = (p0 + p1) / 2;
+    const QPointF p12 = (p1 + p2) / 2;
+    const QPointF p23 = (p2 + p3) / 2;
+    const QPointF p012 = (p01 + p12) / 2;
+    const QPointF p123 = (p12 + p23) / 2;
+    const QPointF middle = (p012 + p123) / 2;
+    flattenPart(points, p0, p01, p012, middle, depth + 1);
+    flattenPart(points, middle, p123, p23, p3, depth + 1);
+}
+
+void EREdgeLayer::appendDashes(std::vector<QLineF> &dashes, QPointF start, const std::vector<QPointF> &points,
+                               const std::vector<qreal> &lengths, const QRectF &visible)
+{
     const qreal period = 2 * dash;
-    const QRectF area = visible.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
+    const QRectF area = visible.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth).translated(-start);
     // No chord has more of its length inside the area than the area's diagonal.
     const int dashesPerChord = int(std::ceil(length(QPointF(area.width(), area.height())) / period)) + 2;
-
-    qreal travelled = 0; // length along the curve at the start of the chord
-    QPointF p = a;
-    for (int i = 1; i <= chords; ++i) {
-        const QPointF q = i == chords ? b : cubicAt(a, control.first, control.second, b, qreal(i) / chords);
-        const qreal chord = length(q - p);
+    for (size_t i = 1; i < points.size(); ++i) {
+        const QPointF p = points[i - 1];
+        const QPointF q = points[i];
+        const qreal chord = lengths[i] - lengths[i - 1];
         const auto inside = chord > 0 ? clippedRange(p, q, area) : std::nullopt;
-        if (inside) {
-            const QPointF direction = (q - p) / chord;
-            const qreal from = inside->first * chord;
-            const qreal to = inside->second * chord;
-            // Dashes start at multiples of the period from the start of the curve;
-            // `phase` is how far into its period the chord begins. Only the dashes
-            // that reach into the area are cut, however long the chord.
-            const qreal phase = std::fmod(travelled, period);
-            const qreal first = std::floor((from + phase) / period);
-            for (int k = 0; k < dashesPerChord; ++k) {
-                const qreal start = (first + k) * period - phase;
-                if (!(start < to))
-                    break;
-                const qreal dashFrom = std::max(start, from);
-                const qreal dashTo = std::min(start + dash, to);
-                if (dashTo > dashFrom)
-                    dashes.emplace_back(p + direction * dashFrom, p + direction * dashTo);
-            }
+        if (!inside)
+            continue;
+        const QPointF direction = (q - p) / chord;
+        const qreal from = inside->first * chord;
+        const qreal to = inside->second * chord;
+        // Dashes start at multiples of the period from the start of the curve;
+        // `phase` is how far into its period the chord begins. Only the dashes
+        // that reach into the area are cut, however long the chord.
+        const qreal phase = std::fmod(lengths[i - 1], period);
+        const qreal first = std::floor((from + phase) / period);
+        for (int k = 0; k < dashesPerChord; ++k) {
+            const qreal dashStart = (first + k) * period - phase;
+            if (!(dashStart < to))
+                break;
+            const qreal dashFrom = std::max(dashStart, from);
+            const qreal dashTo = std::min(dashStart + dash, to);
+            if (dashTo > dashFrom)
+                dashes.emplace_back(start + p + direction * dashFrom, start + p + direction * dashTo);
         }
-        travelled += chord;
-        p = q;
     }
+}
+
+const EREdgeLayer::Curve &EREdgeLayer::curve(qsizetype index, QPointF from, QPointF to)
+{
+    Curve &curve = m_curves[size_t(index)];
+    if (!curve.points.empty() && curve.from.x() == from.x() && curve.from.y() == from.y()
+        && curve.to.x() == to.x() && curve.to.y() == to.y())
+        return curve;
+    curve.from = from;
+    curve.to = to;
+    curve.points = flatten((to - from) * m_curveScale);
+    curve.lengths.assign(curve.points.size(), 0);
+    qreal left = 0;
+    qreal right = 0;
+    qreal top = 0;
+    qreal bottom = 0;
+    for (size_t i = 1; i < curve.points.size(); ++i) {
+        const QPointF p = curve.points[i];
+        curve.lengths[i] = curve.lengths[i - 1] + length(p - curve.points[i - 1]);
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    curve.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+    return curve;
 }
 
 void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, qreal scale, QPointF offset,
                             const QRectF &visible)
 {
-    // A curve lies inside the hull of its end and control points; the dots
-    // and the line reach a little beyond.
+    if (scale != m_curveScale || m_curves.size() != size_t(model.edges().size())) {
+        m_curves.assign(size_t(model.edges().size()), Curve());
+        m_curveScale = scale;
+    }
+    // The dots and the line reach a little beyond the curve.
     const qreal reach = dotDiameter / 2 + lineWidth;
     const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
     std::vector<QLineF> dashes;
@@ -124,6 +178,8 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
             continue;
         const QPointF a = endpoints->first * scale + offset;
         const QPointF b = endpoints->second * scale + offset;
+        // The curve's bounds, before anything is flattened: the hull of its
+        // end and control points.
         const ControlPoints control = controlPoints(a, b);
         const qreal left = std::min({a.x(), b.x(), control.first.x(), control.second.x()});
         const qreal right = std::max({a.x(), b.x(), control.first.x(), control.second.x()});
@@ -131,7 +187,10 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
         const qreal bottom = std::max(a.y(), b.y());
         if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
             continue;
-        appendDashes(dashes, a, b, visible);
+        const Curve &shape = curve(i, endpoints->first, endpoints->second);
+        if (!shape.bounds.translated(a).adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        appendDashes(dashes, a, shape.points, shape.lengths, visible);
         for (const QPointF end : {a, b}) {
             if (area.contains(end))
                 dots.push_back(end);
@@ -141,11 +200,33 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
     line.setAlphaF(float(lineOpacity));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(line, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawLines(dashes.data(), int(dashes.size()));
+    // Each dash filled as the rectangle its flat-capped stroke covers
+    // (cheaper than stroking it).
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(line);
+    const qreal half = lineWidth / 2;
+    for (const QLineF &segment : dashes) {
+        const qreal segmentLength = segment.length();
+        if (!(segmentLength > 0))
+            continue;
+        const QPointF across = QPointF(-segment.dy(), segment.dx()) * (half / segmentLength);
+        const QPointF corners[4] = {segment.p1() + across, segment.p2() + across, segment.p2() - across,
+                                    segment.p1() - across};
+        painter.drawConvexPolygon(corners, 4);
+    }
     for (const QPointF dot : dots)
         drawDot(painter, dot);
     painter.restore();
+}
+
+qsizetype EREdgeLayer::memoryBytes() const
+{
+    qsizetype bytes = qsizetype(m_curves.capacity() * sizeof(Curve));
+    for (const Curve &curve : m_curves)
+        bytes += qsizetype(curve.points.capacity() * sizeof(QPointF) + curve.lengths.capacity() * sizeof(qreal));
+    for (const QImage &image : m_dots)
+        bytes += image.sizeInBytes();
+    return bytes;
 }
 
 void EREdgeLayer::drawDot(QPainter &painter, QPointF centre)

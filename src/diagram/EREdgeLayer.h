@@ -17,9 +17,12 @@ class QPainter;
 // horizontally, with a dot on each end. Line width and dots are not scaled.
 //
 // The dashes are cut from the flattened curve here (4 on, 4 off from the
-// start, by length along the curve), only those in view, and drawn together
-// as straight segments with flat ends; the end dots are blitted from pictures
-// rendered per quarter-pixel position. All curves are drawn before all dots.
+// start, by length along the flattened curve), only those in view, and drawn
+// together as straight segments with flat ends; the end dots are blitted from
+// pictures rendered per quarter-pixel position. All curves are drawn before
+// all dots. The flattened curves of one scale are kept, relative to their
+// start, while their endpoints stay: panning and drawing the view in parts
+// reuse them, and a curve keeps its dashes wherever it is shown.
 class EREdgeLayer {
 public:
     static constexpr qreal lineWidth = 1.5;
@@ -36,22 +39,43 @@ public:
     // Control points of the curve from a to b (viewport coordinates).
     static ControlPoints controlPoints(QPointF a, QPointF b);
     static QPainterPath edgePath(QPointF a, QPointF b);
-    // The dashes of the curve from a to b, as far as they lie in `visible`
-    // widened by the line width, as straight segments (a dash that spans a
-    // bend of the flattened curve gives one segment per side of the bend).
+    // The curve from (0, 0) to `span` as a polyline from (0, 0) to `span`
+    // that keeps within a tenth of a point of it.
+    static std::vector<QPointF> flatten(QPointF span);
+    // The dashes of the polyline `points` moved to `start`, as far as they
+    // lie in `visible` widened by the line width, as straight segments (a
+    // dash that spans a bend of the polyline gives one segment per side of
+    // the bend). `lengths` holds the length along the polyline at each point.
     // The work is bounded by the visible part, however long the curve.
-    static void appendDashes(std::vector<QLineF> &dashes, QPointF a, QPointF b, const QRectF &visible);
+    static void appendDashes(std::vector<QLineF> &dashes, QPointF start, const std::vector<QPointF> &points,
+                             const std::vector<qreal> &lengths, const QRectF &visible);
 
     // Draws every edge of the model at the given scale and offset, skipping
     // those that lie wholly outside `visible`.
     void drawEdges(QPainter &painter, const ERDiagramViewModel &model, qreal scale, QPointF offset,
                    const QRectF &visible);
+    qsizetype memoryBytes() const;
 
 private:
     static constexpr int dotPhases = 4;
 
+    // The flattened curve of one edge at the kept scale, relative to its start.
+    struct Curve {
+        QPointF from; // the diagram endpoints it was made for
+        QPointF to;
+        std::vector<QPointF> points;
+        std::vector<qreal> lengths;
+        QRectF bounds; // of the points
+    };
+
+    static void flattenPart(std::vector<QPointF> &points, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
+                            int depth);
+    const Curve &curve(qsizetype index, QPointF from, QPointF to);
+
     void drawDot(QPainter &painter, QPointF centre);
 
+    std::vector<Curve> m_curves; // by edge index
+    qreal m_curveScale = -1;
     std::array<QImage, dotPhases * dotPhases> m_dots;
     QColor m_dotColor;
     qreal m_devicePixelRatio = -1;

@@ -33,17 +33,30 @@ QFont monospaced(qreal pixelSize, QFont::Weight weight, const QPaintDevice *devi
     return font;
 }
 
-// The card's four fonts and their metrics at one scale, built once per scale
-// (cards are drawn many at a time at the same scale).
+// One of the card's fonts at one scale, with what drawing a text in it needs.
+struct CardFont {
+    QFont font;
+    QFontMetricsF metrics;
+    qreal size = 0;    // device-independent pixels
+    qreal advance = 0; // of one character, for texts drawn as bars
+};
+
+CardFont cardFont(qreal size, QFont::Weight weight, const QPaintDevice *device)
+{
+    const QFont font = monospaced(size, weight, device);
+    // Metrics of tiny fonts are rounded to whole pixels; take the advance from a large one.
+    static const qreal advanceRatio =
+        QFontMetricsF(monospaced(100, QFont::Normal, nullptr)).horizontalAdvance(QLatin1Char('0')) / 100;
+    return CardFont{font, QFontMetricsF(font, device), size, advanceRatio * size};
+}
+
+// The card's four fonts at one scale, built once per scale (cards are drawn
+// many at a time at the same scale).
 struct CardFonts {
-    QFont tableName;
-    QFont count;
-    QFont columnName;
-    QFont type;
-    QFontMetricsF tableNameMetrics;
-    QFontMetricsF countMetrics;
-    QFontMetricsF columnNameMetrics;
-    QFontMetricsF typeMetrics;
+    CardFont tableName;
+    CardFont count;
+    CardFont columnName;
+    CardFont type;
 };
 
 const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
@@ -53,27 +66,63 @@ const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
     static std::optional<CardFonts> fonts;
     const qreal dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     if (!fonts || scale != cachedScale || dpi != cachedDpi) {
-        const QFont tableName = monospaced(12 * scale, QFont::Medium, device);
-        const QFont count = monospaced(10 * scale, QFont::Normal, device);
-        const QFont columnName = monospaced(11 * scale, QFont::Normal, device);
-        const QFont type = monospaced(10 * scale, QFont::Normal, device);
-        fonts.emplace(CardFonts{tableName, count, columnName, type, QFontMetricsF(tableName, device),
-                                QFontMetricsF(count, device), QFontMetricsF(columnName, device),
-                                QFontMetricsF(type, device)});
+        fonts.emplace(CardFonts{cardFont(12 * scale, QFont::Medium, device),
+                                cardFont(10 * scale, QFont::Normal, device),
+                                cardFont(11 * scale, QFont::Normal, device),
+                                cardFont(10 * scale, QFont::Normal, device)});
         cachedScale = scale;
         cachedDpi = dpi;
     }
     return *fonts;
 }
 
-// The text as it fits into `available` points, cut with an ellipsis if need
-// be; measuring is skipped when even the widest glyphs would fit.
-QString fitted(const QString &text, const QFontMetricsF &metrics, qreal available)
-{
-    if (metrics.maxWidth() * qreal(text.size()) <= available)
-        return text;
-    return metrics.elidedText(text, Qt::ElideRight, std::max(available, 0.0));
-}
+// Texts of a card in one font: glyphs, or bars where the glyphs would be too
+// small to be more than a smudge.
+class CardText {
+public:
+    CardText(QPainter &painter, const CardFont &font)
+        : m_painter(painter)
+        , m_font(font)
+    {
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        m_glyphs = font.size * dpr >= ERNodeView::minGlyphPixels;
+    }
+
+    qreal width(const QString &text) const
+    {
+        return m_glyphs ? m_font.metrics.horizontalAdvance(text) : m_font.advance * qreal(text.size());
+    }
+
+    // Draws `text` from `left`, centred on the line at `middle`, cut with an
+    // ellipsis to `available` points.
+    void draw(const QString &text, qreal left, qreal middle, qreal available, const QColor &color) const
+    {
+        if (m_glyphs) {
+            m_painter.setFont(m_font.font);
+            m_painter.setPen(color);
+            const QFontMetricsF &metrics = m_font.metrics;
+            // Measuring is skipped when even the widest glyphs would fit.
+            const QString shown = metrics.maxWidth() * qreal(text.size()) <= available
+                                      ? text
+                                      : metrics.elidedText(text, Qt::ElideRight, std::max(available, 0.0));
+            m_painter.drawText(QPointF(left, middle + (metrics.ascent() - metrics.descent()) / 2), shown);
+            return;
+        }
+        const qreal length = std::min(m_font.advance * qreal(text.size()), std::max(available, 0.0));
+        if (length <= 0)
+            return;
+        // About the height of lower-case letters, and about as much ink as they have.
+        const qreal height = m_font.size / 2;
+        QColor ink = color;
+        ink.setAlphaF(color.alphaF() / 2);
+        m_painter.fillRect(QRectF(left, middle - height / 2, length, height), ink);
+    }
+
+private:
+    QPainter &m_painter;
+    const CardFont &m_font;
+    bool m_glyphs = true;
+};
 
 // Secondary text on the dark card.
 QColor secondaryText()
@@ -118,11 +167,6 @@ QColor ERNodeView::nameColor(const ColumnSchema &column)
     return ThemeColors::columnText();
 }
 
-bool ERNodeView::showsText(qreal scale)
-{
-    return 11 * scale >= minReadableFontSize;
-}
-
 QSizeF ERNodeView::size() const
 {
     return QSizeF(ERNode::width * m_scale,
@@ -134,66 +178,58 @@ qreal ERNodeView::overhang() const
     return shadowRadius * m_scale + shadowDrop * m_scale + 1;
 }
 
-void ERNodeView::paint(QPainter &painter, QPointF topLeft) const
+ERNodeView::Rows ERNodeView::rowsIn(const QRectF &card, const QRectF &visible) const
 {
-    paintFrame(painter, topLeft);
-    paintText(painter, topLeft);
+    const qsizetype count = m_table.columns.size();
+    if (visible.isEmpty())
+        return {0, count};
+    const qreal rowHeight = ERNode::rowHeight * m_scale;
+    const qreal top = card.top() + ERNode::headerHeight * m_scale;
+    const qreal first = std::floor((visible.top() - top) / rowHeight);
+    const qreal last = std::floor((visible.bottom() - top) / rowHeight);
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return {0, count};
+    return {qsizetype(std::clamp<qreal>(first, 0, qreal(count))),
+            qsizetype(std::clamp<qreal>(last + 1, 0, qreal(count)))};
 }
 
-void ERNodeView::paintFrame(QPainter &painter, QPointF topLeft) const
+void ERNodeView::paint(QPainter &painter, QPointF topLeft, const QRectF &visible) const
 {
     const QRectF card(topLeft, size());
-    const qreal radius = cornerRadius * m_scale;
+    const Rows rows = rowsIn(card, visible);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
     paintShadow(painter, card);
-
+    const qreal radius = cornerRadius * m_scale;
     QPainterPath outline;
     outline.addRoundedRect(card, radius, radius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeColors::cardBackground());
     painter.drawPath(outline);
-
-    painter.save();
-    painter.setClipPath(outline, Qt::IntersectClip);
     paintHeaderBand(painter, card);
-    paintRowLines(painter, card);
-    painter.restore();
-
+    paintRowLines(painter, card, rows);
     paintBorder(painter, card);
-    painter.restore();
-}
-
-void ERNodeView::paintText(QPainter &painter, QPointF topLeft) const
-{
-    if (!showsText(m_scale))
-        return;
-    const QRectF card(topLeft, size());
-    painter.save();
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     paintHeaderText(painter, card);
-    paintRowText(painter, card);
+    paintRowText(painter, card, rows);
     painter.restore();
 }
 
 void ERNodeView::paintBorder(QPainter &painter, const QRectF &card) const
 {
-    // A 1-point line centred on the outline: straight sides as thin fills,
-    // corners as quarter arcs (cheaper than stroking the whole outline).
-    const QColor color = withAlpha(Qt::white, 0.11);
+    // A 1-point line centred on the outline, filled as the ring between the
+    // outline widened and narrowed by half a point (cheaper than a stroke).
     const qreal r = cornerRadius * m_scale;
     const qreal half = 0.5;
-    painter.fillRect(QRectF(card.left() + r, card.top() - half, card.width() - 2 * r, 1), color);
-    painter.fillRect(QRectF(card.left() + r, card.bottom() - half, card.width() - 2 * r, 1), color);
-    painter.fillRect(QRectF(card.left() - half, card.top() + r, 1, card.height() - 2 * r), color);
-    painter.fillRect(QRectF(card.right() - half, card.top() + r, 1, card.height() - 2 * r), color);
-    painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
-    painter.setBrush(Qt::NoBrush);
-    const qreal d = 2 * r;
-    painter.drawArc(QRectF(card.left(), card.top(), d, d), 90 * 16, 90 * 16);
-    painter.drawArc(QRectF(card.right() - d, card.top(), d, d), 0, 90 * 16);
-    painter.drawArc(QRectF(card.left(), card.bottom() - d, d, d), 180 * 16, 90 * 16);
-    painter.drawArc(QRectF(card.right() - d, card.bottom() - d, d, d), 270 * 16, 90 * 16);
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(card.adjusted(-half, -half, half, half), r + half, r + half);
+    const QRectF inner = card.adjusted(half, half, -half, -half);
+    if (inner.isValid())
+        ring.addRoundedRect(inner, std::max(r - half, 0.0), std::max(r - half, 0.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Qt::white, 0.11));
+    painter.drawPath(ring);
 }
 
 void ERNodeView::paintShadow(QPainter &painter, const QRectF &card) const
@@ -252,7 +288,18 @@ void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
 {
     const qreal s = m_scale;
     const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * s);
-    painter.fillRect(header, withAlpha(ThemeColors::cardHeader(), 0.7));
+    // The band within the card's rounded top corners.
+    const qreal r = std::min(cornerRadius * s, header.height());
+    QPainterPath band(QPointF(header.left(), header.bottom()));
+    band.lineTo(header.left(), header.top() + r);
+    band.arcTo(QRectF(header.left(), header.top(), 2 * r, 2 * r), 180, -90);
+    band.lineTo(header.right() - r, header.top());
+    band.arcTo(QRectF(header.right() - 2 * r, header.top(), 2 * r, 2 * r), 90, -90);
+    band.lineTo(header.bottomRight());
+    band.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(ThemeColors::cardHeader(), 0.7));
+    painter.drawPath(band);
     const qreal dot = headerDot * s;
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeColors::accent());
@@ -265,64 +312,46 @@ void ERNodeView::paintHeaderText(QPainter &painter, const QRectF &card) const
     const qreal s = m_scale;
     const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * s);
     const CardFonts &fonts = cardFonts(s, painter.device());
-    const QFont &countFont = fonts.count;
-    const QFontMetricsF &countMetrics = fonts.countMetrics;
+    const CardText countText(painter, fonts.count);
     const QString count = QString::number(m_table.columns.size());
-    const qreal countWidth = countMetrics.horizontalAdvance(count);
+    const qreal countWidth = countText.width(count);
     const qreal right = header.right() - padding * s;
-    painter.setFont(countFont);
-    painter.setPen(secondaryText());
-    painter.drawText(
-        QPointF(right - countWidth, header.center().y() + (countMetrics.ascent() - countMetrics.descent()) / 2),
-        count);
+    countText.draw(count, right - countWidth, header.center().y(), countWidth, secondaryText());
 
-    const QFont &nameFont = fonts.tableName;
-    const QFontMetricsF &nameMetrics = fonts.tableNameMetrics;
     const qreal nameLeft = header.left() + padding * s + headerDot * s + headerSpacing * s;
     const qreal available = right - countWidth - headerSpacing * s - nameLeft;
-    painter.setFont(nameFont);
-    painter.setPen(ThemeColors::accent());
-    painter.drawText(QPointF(nameLeft, header.center().y() + (nameMetrics.ascent() - nameMetrics.descent()) / 2),
-                     fitted(m_table.name, nameMetrics, available));
+    CardText(painter, fonts.tableName)
+        .draw(m_table.name, nameLeft, header.center().y(), available, ThemeColors::accent());
 }
 
-void ERNodeView::paintRowLines(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintRowLines(QPainter &painter, const QRectF &card, Rows rows) const
 {
     const qreal rowHeight = ERNode::rowHeight * m_scale;
     const QColor line = withAlpha(Qt::white, 0.05);
     const QString lastName = m_table.columns.isEmpty() ? QString() : m_table.columns.last().name;
-    qreal top = card.top() + ERNode::headerHeight * m_scale;
-    for (const ColumnSchema &column : m_table.columns) {
-        if (column.name != lastName)
-            painter.fillRect(QRectF(card.left(), top + rowHeight - 1, card.width(), 1), line);
-        top += rowHeight;
+    const qreal top = card.top() + ERNode::headerHeight * m_scale;
+    for (qsizetype i = rows.first; i < rows.end; ++i) {
+        if (m_table.columns.at(i).name != lastName)
+            painter.fillRect(QRectF(card.left(), top + rowHeight * qreal(i + 1) - 1, card.width(), 1), line);
     }
 }
 
-void ERNodeView::paintRowText(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintRowText(QPainter &painter, const QRectF &card, Rows rows) const
 {
     const qreal s = m_scale;
     const qreal rowHeight = ERNode::rowHeight * s;
     const CardFonts &fonts = cardFonts(s, painter.device());
-    const QFont &nameFont = fonts.columnName;
-    const QFont &typeFont = fonts.type;
-    const QFontMetricsF &nameMetrics = fonts.columnNameMetrics;
-    const QFontMetricsF &typeMetrics = fonts.typeMetrics;
+    const CardText nameText(painter, fonts.columnName);
+    const CardText typeText(painter, fonts.type);
     const qreal left = card.left() + padding * s;
     const qreal right = card.right() - padding * s;
-    qreal top = card.top() + ERNode::headerHeight * s;
-    for (const ColumnSchema &column : m_table.columns) {
+    const qreal top = card.top() + ERNode::headerHeight * s;
+    for (qsizetype i = rows.first; i < rows.end; ++i) {
+        const ColumnSchema &column = m_table.columns.at(i);
         const QString type = typeAbbreviation(column.dataType);
-        const qreal typeWidth = typeMetrics.horizontalAdvance(type);
-        const qreal middle = top + rowHeight / 2;
-        painter.setFont(typeFont);
-        painter.setPen(ThemeColors::typeText());
-        painter.drawText(QPointF(right - typeWidth, middle + (typeMetrics.ascent() - typeMetrics.descent()) / 2), type);
-        const qreal available = right - typeWidth - padding * s - left;
-        painter.setFont(nameFont);
-        painter.setPen(nameColor(column));
-        painter.drawText(QPointF(left, middle + (nameMetrics.ascent() - nameMetrics.descent()) / 2),
-                         fitted(column.name, nameMetrics, available));
-        top += rowHeight;
+        const qreal typeWidth = typeText.width(type);
+        const qreal middle = top + rowHeight * qreal(i) + rowHeight / 2;
+        typeText.draw(type, right - typeWidth, middle, typeWidth, ThemeColors::typeText());
+        nameText.draw(column.name, left, middle, right - typeWidth - padding * s - left, nameColor(column));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -25,8 +26,10 @@ public:
     static constexpr qreal headerDot = 6;
     static constexpr qreal shadowRadius = 10;
     static constexpr qreal shadowDrop = 4;
-    // Below this size of the column font the card is drawn without text.
-    static constexpr qreal minReadableFontSize = 5;
+    // Texts whose font would be smaller than this many device pixels show
+    // as bars of their length, in their colour; glyphs that small are no
+    // more than a smudge.
+    static constexpr qreal minGlyphPixels = 2;
 
     ERNodeView(const TableSchema &table, qreal scale);
 
@@ -36,28 +39,27 @@ public:
     // foreign-key colour, otherwise the ordinary column colour.
     static QColor nameColor(const ColumnSchema &column);
     static QColor primaryKeyColor();
-    static bool showsText(qreal scale);
 
     QSizeF size() const;
     // How far the shadow and the border reach beyond the card's rectangle.
     qreal overhang() const;
-    // Paints the whole card with its top-left at `topLeft`.
-    void paint(QPainter &painter, QPointF topLeft) const;
-    // Everything but the texts: shadow, body, header band and dot, row lines,
-    // border. Alike for all tables with the same number of columns (column
-    // names are unique within a table).
-    void paintFrame(QPainter &painter, QPointF topLeft) const;
-    // The table name, the column count and the columns' names and types,
-    // when the scale makes them readable.
-    void paintText(QPainter &painter, QPointF topLeft) const;
+    // Paints the card with its top-left at `topLeft`; of its rows only those
+    // that reach into `visible` (everything when it is empty).
+    void paint(QPainter &painter, QPointF topLeft, const QRectF &visible = QRectF()) const;
 
 private:
+    struct Rows {
+        qsizetype first = 0;
+        qsizetype end = 0; // one past the last
+    };
+
+    Rows rowsIn(const QRectF &card, const QRectF &visible) const;
     void paintShadow(QPainter &painter, const QRectF &card) const;
     void paintBorder(QPainter &painter, const QRectF &card) const;
     void paintHeaderBand(QPainter &painter, const QRectF &card) const;
     void paintHeaderText(QPainter &painter, const QRectF &card) const;
-    void paintRowLines(QPainter &painter, const QRectF &card) const;
-    void paintRowText(QPainter &painter, const QRectF &card) const;
+    void paintRowLines(QPainter &painter, const QRectF &card, Rows rows) const;
+    void paintRowText(QPainter &painter, const QRectF &card, Rows rows) const;
 
     const TableSchema &m_table;
     qreal m_scale;

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <cmath>
+
 ERZoomControls::ERZoomControls(QWidget *parent)
     : QWidget(parent)
 {
@@ -57,7 +59,9 @@ QToolButton *ERZoomControls::makeButton(const QString &symbol, const QString &he
 
 QString ERZoomControls::percentageText(qreal scale)
 {
-    return QString::asprintf("%.0f%%", scale * 100);
+    // As "%.0f%%" prints it: to the nearest whole number, exact halves to
+    // the even one (the default rounding mode).
+    return QString::number(std::nearbyint(scale * 100), 'f', 0) + QLatin1Char('%');
 }
 
 void ERZoomControls::setScale(qreal scale)

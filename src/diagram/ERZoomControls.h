@@ -16,7 +16,7 @@ public:
 
     explicit ERZoomControls(QWidget *parent = nullptr);
 
-    // "%.0f%%" of scale × 100: 1.25 → "125%".
+    // "%.0f%%" of scale × 100: 1.25 → "125%", 0.625 → "62%".
     static QString percentageText(qreal scale);
     void setScale(qreal scale);
 

@@ -111,6 +111,8 @@ private slots:
     void pinchZoomsAboutViewportCentre();
     void pinchBelowMinimumChangeDoesNothing();
     void zoomBox();
+    void zoomPercentage_data();
+    void zoomPercentage();
     void cardGeometryMatchesAnchors_data();
     void cardGeometryMatchesAnchors();
     void resetLayout();
@@ -409,6 +411,29 @@ void TestERCanvasView::zoomBox()
     QCOMPARE(f.model.scale(), 3.0);
     QCOMPARE(f.model.offset(), offset);
     QCOMPARE(box->percentageLabel()->text(), QStringLiteral("300%"));
+}
+
+void TestERCanvasView::zoomPercentage_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("text");
+    // "%.0f": exact halves go to the even neighbour.
+    QTest::newRow("62.5 down to even") << 0.625 << "62%";
+    QTest::newRow("37.5 up to even") << 0.375 << "38%";
+    QTest::newRow("212.5 down to even") << 2.125 << "212%";
+    QTest::newRow("156.25 down") << 1.5625 << "156%";
+    QTest::newRow("smallest") << 0.15 << "15%";
+}
+
+void TestERCanvasView::zoomPercentage()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, text);
+    CanvasFixture f;
+    f.model.zoom(1 / f.model.scale(), QPointF(0, 0));
+    f.model.zoom(scale, QPointF(0, 0));
+    QCOMPARE(f.model.scale(), scale);
+    QCOMPARE(f.canvas.zoomControls()->percentageLabel()->text(), text);
 }
 
 void TestERCanvasView::cardGeometryMatchesAnchors_data()

@@ -2,11 +2,14 @@
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
 #include "diagram/EREdgeLayer.h"
+#include "diagram/ERNode.h"
+#include "diagram/ERNodeView.h"
 
 #include "TestSettings.h"
 #include "ui/ThemeColors.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 
@@ -64,6 +67,28 @@ QString describe(QColor c)
     return c.name();
 }
 
+// Whether any pixel of `area` (device pixels) differs from `background`.
+bool inked(const QImage &image, const QRect &area, QColor background)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!near(image.pixelColor(x, y), background, 6))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A table of `columns` columns with long names and a long type name.
+TableSchema wideTable(const QString &name, int columns)
+{
+    TableSchema table{name, {}};
+    for (int i = 0; i < columns; ++i)
+        table.columns.append({QStringLiteral("customer_ref_%1").arg(i), QStringLiteral("character varying"),
+                              false, true, std::nullopt, std::nullopt});
+    return table;
+}
+
 // How far a pixel lies from the canvas background towards the accent.
 qreal accentShare(QColor pixel)
 {
@@ -102,6 +127,10 @@ class TestERDiagramRender : public QObject {
 private slots:
     void cardEdgeAndDots();
     void edgeToFarCardIsDashedInView();
+    void cardTextAtEveryScale_data();
+    void cardTextAtEveryScale();
+    void largeCardsStayWithinMemory();
+    void draggedCardLeavesNoTrace();
     void edgeControlPoints_data();
     void edgeControlPoints();
     void dotGrid_data();
@@ -160,6 +189,104 @@ void TestERDiagramRender::edgeToFarCardIsDashedInView()
     // the visible stretch keeps its pattern.
     const QImage image = render(QStringLiteral("id"), 1e15);
     verifyDashes(image, 300, 990);
+}
+
+void TestERDiagramRender::cardTextAtEveryScale_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("readable") << 1.0 << 1.0;
+    QTest::newRow("40 tables fitted at 27%") << 0.27 << 1.0;
+    QTest::newRow("10 device pixels at ratio 2") << 0.45 << 2.0;
+    QTest::newRow("smallest scale") << 0.15 << 1.0;
+    QTest::newRow("smallest scale at ratio 2") << 0.15 << 2.0;
+}
+
+void TestERDiagramRender::cardTextAtEveryScale()
+{
+    // The table name, a column's name and its type each leave ink where the
+    // card shows them, however small the scale.
+    QFETCH(qreal, scale);
+    QFETCH(qreal, ratio);
+    const TableSchema table = wideTable(QStringLiteral("customer_orders"), 3);
+    const QPointF topLeft(10, 10);
+    QImage image(QSize(300, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ThemeColors::canvasBackground());
+    {
+        QPainter painter(&image);
+        ERNodeView(table, scale).paint(painter, topLeft);
+    }
+    const auto device = [&](qreal x, qreal y, qreal w, qreal h) {
+        const QRectF area(topLeft + QPointF(x, y) * scale, QSizeF(w, h) * scale);
+        const QRectF pixels(area.topLeft() * ratio, area.size() * ratio);
+        return QRect(QPoint(int(std::floor(pixels.left())), int(std::floor(pixels.top()))),
+                     QPoint(int(std::ceil(pixels.right())) - 1, int(std::ceil(pixels.bottom())) - 1));
+    };
+    const qreal row = ERNode::headerHeight + ERNode::rowHeight; // the middle row's top
+    const QColor header = over(ThemeColors::cardHeader(), 0.7, ThemeColors::cardBackground());
+    // Middle bands of the lines, clear of the row lines and of the header dot.
+    QVERIFY2(inked(image, device(30, 17, 60, 4), header), "table name");
+    QVERIFY2(inked(image, device(10, row + 11, 60, 4), ThemeColors::cardBackground()), "column name");
+    QVERIFY2(inked(image, device(200, row + 11, 25, 4), ThemeColors::cardBackground()), "column type");
+    // Between the rows' texts, the card is bare.
+    QVERIFY(!inked(image, device(140, row + 11, 30, 4), ThemeColors::cardBackground()));
+}
+
+void TestERDiagramRender::largeCardsStayWithinMemory()
+{
+    // Cards of 300 and 1,600 columns at the largest scale and pixel ratio 2,
+    // panned along: the canvas keeps less than 128 MiB of pictures and shows
+    // the cards' rows in every frame.
+    DatabaseSchema schema{QStringLiteral("large"), {wideTable(QStringLiteral("wide"), 300),
+                                                   wideTable(QStringLiteral("tall"), 1600)}};
+    QSettings settings;
+    settings.setValue(ERDiagramViewModel::layoutKeyFor(connectionId, QStringLiteral("large")),
+                      QVariantMap{{"wide", QVariantMap{{"x", 0.0}, {"y", 0.0}}},
+                                  {"tall", QVariantMap{{"x", 300.0}, {"y", 0.0}}}});
+    settings.sync();
+    ERDiagramViewModel model(schema, connectionId, QStringLiteral("large"));
+    model.zoom(3, QPointF(0, 0));
+    ERCanvasView canvas(&model);
+    canvas.resize(1920, 1080);
+    QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (int frame = 0; frame < 12; ++frame) {
+        model.setOffset(QPointF(-37.3 * frame, -2000.0 - 451.7 * frame));
+        QPainter painter(&image);
+        canvas.paintCanvas(painter, QRectF(0, 0, 1920, 1080));
+        painter.end();
+        QVERIFY2(canvas.cacheBytes() < 128 * 1024 * 1024, qPrintable(QString::number(canvas.cacheBytes())));
+        // Somewhere along a text column of the tall card, a row's name shows.
+        const qreal left = (300 + ERNodeView::padding) * 3 + model.offset().x();
+        QVERIFY(inked(image, QRect(QPoint(int(left * 2), 0), QPoint(int(left * 2) + 60, 2159)),
+                      ThemeColors::cardBackground()));
+    }
+}
+
+void TestERDiagramRender::draggedCardLeavesNoTrace()
+{
+    // Drag the target card down with the mouse: the canvas shows it at its
+    // new place and the bare background where it was.
+    QSettings settings;
+    settings.setValue(ERDiagramViewModel::layoutKeyFor(connectionId, QStringLiteral("render")),
+                      QVariantMap{{"source", QVariantMap{{"x", 20.0}, {"y", 100.0}}},
+                                  {"target", QVariantMap{{"x", 700.0}, {"y", 126.0}}}});
+    settings.sync();
+    ERDiagramViewModel model(schema(QStringLiteral("id")), connectionId, QStringLiteral("render"));
+    model.setOffset(QPointF(0, 0.5));
+    ERCanvasView canvas(&model);
+    canvas.resize(1000, 400);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    const QPoint body(900, 170); // inside the target card, right of its texts
+    QVERIFY(near(canvas.grab().toImage().pixelColor(body), ThemeColors::cardBackground(), 1));
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, body);
+    QTest::mouseMove(&canvas, body + QPoint(0, 100));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, body + QPoint(0, 100));
+    const QImage after = canvas.grab().toImage();
+    QVERIFY(near(after.pixelColor(body + QPoint(0, 100)), ThemeColors::cardBackground(), 1));
+    QVERIFY2(near(after.pixelColor(body), ThemeColors::canvasBackground(), 1), qPrintable(describe(after.pixelColor(body))));
 }
 
 void TestERDiagramRender::edgeControlPoints_data()

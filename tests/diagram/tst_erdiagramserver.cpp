@@ -57,10 +57,13 @@ void TestERDiagramServer::diagramOfFetchedSchema()
     QCOMPARE(positions.value(QStringLiteral("Audit")), QPointF(0, 0));
     QCOMPARE(positions.value(QStringLiteral("customers")), QPointF(300, 0));
     QCOMPARE(positions.value(QStringLiteral("orders")), QPointF(0, 64 + 40));
-    QVERIFY(model->scale() <= 1.0); // fitted into the canvas
+    // Fitted into the canvas: the grid (540 × 220) is small enough for scale
+    // 1 and lies in the middle of the canvas.
+    ERCanvasView *canvas = view.canvas();
+    QCOMPARE(model->scale(), 1.0);
+    QCOMPARE(model->offset(), QPointF((canvas->width() - 540) / 2.0, (canvas->height() - 220) / 2.0));
 
     // Drag the orders card; the position is stored for this connection and database.
-    ERCanvasView *canvas = view.canvas();
     const ERNode orders = model->nodes().at(
         std::find_if(model->nodes().cbegin(), model->nodes().cend(),
                      [](const ERNode &n) { return n.tableName == QStringLiteral("orders"); })

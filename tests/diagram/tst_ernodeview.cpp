@@ -1,7 +1,5 @@
 #include "diagram/ERNodeView.h"
 
-#include "ui/ThemeColors.h"
-
 #include <QTest>
 
 class TestERNodeView : public QObject {
@@ -12,8 +10,8 @@ private slots:
     void typeAbbreviation();
     void nameColor_data();
     void nameColor();
-    void sizeAndText_data();
-    void sizeAndText();
+    void size_data();
+    void size();
 };
 
 void TestERNodeView::typeAbbreviation_data()
@@ -46,10 +44,11 @@ void TestERNodeView::nameColor_data()
     QTest::addColumn<bool>("primaryKey");
     QTest::addColumn<bool>("foreignKey");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("plain") << false << false << ThemeColors::columnText();
-    QTest::newRow("foreign key") << false << true << ThemeColors::foreignKeyText();
-    QTest::newRow("primary key") << true << false << ERNodeView::primaryKeyColor();
-    QTest::newRow("primary and foreign key") << true << true << ERNodeView::primaryKeyColor();
+    const QColor orange(255, 149, 0);
+    QTest::newRow("plain") << false << false << QColor::fromRgbF(0.867f, 0.878f, 0.941f);
+    QTest::newRow("foreign key") << false << true << QColor::fromRgbF(0.702f, 0.529f, 0.98f);
+    QTest::newRow("primary key") << true << false << orange;
+    QTest::newRow("primary and foreign key") << true << true << orange;
 }
 
 void TestERNodeView::nameColor()
@@ -63,33 +62,29 @@ void TestERNodeView::nameColor()
     QCOMPARE(ERNodeView::nameColor(column), color);
 }
 
-void TestERNodeView::sizeAndText_data()
+void TestERNodeView::size_data()
 {
     QTest::addColumn<int>("columns");
     QTest::addColumn<qreal>("scale");
     QTest::addColumn<QSizeF>("size");
-    QTest::addColumn<bool>("text");
     // Row lines lie inside the rows: 38 + 26 n, times the scale, for any n.
-    QTest::newRow("no columns at 1") << 0 << 1.0 << QSizeF(240, 38) << true;
-    QTest::newRow("three columns at 0.5") << 3 << 0.5 << QSizeF(120, 58) << true;
-    QTest::newRow("twenty columns at 3") << 20 << 3.0 << QSizeF(720, 1674) << true;
-    QTest::newRow("below readable size") << 2 << 0.4 << QSizeF(96, 36) << false;
-    QTest::newRow("smallest scale") << 1 << 0.15 << QSizeF(36, 9.6) << false;
+    QTest::newRow("no columns at 1") << 0 << 1.0 << QSizeF(240, 38);
+    QTest::newRow("three columns at 0.5") << 3 << 0.5 << QSizeF(120, 58);
+    QTest::newRow("twenty columns at 3") << 20 << 3.0 << QSizeF(720, 1674);
+    QTest::newRow("smallest scale") << 1 << 0.15 << QSizeF(36, 9.6);
 }
 
-void TestERNodeView::sizeAndText()
+void TestERNodeView::size()
 {
     QFETCH(int, columns);
     QFETCH(qreal, scale);
     QFETCH(QSizeF, size);
-    QFETCH(bool, text);
     TableSchema table{QStringLiteral("t"), {}};
     for (int i = 0; i < columns; ++i)
         table.columns.append({QStringLiteral("c%1").arg(i), QStringLiteral("text"), false, true, std::nullopt,
                               std::nullopt});
     const ERNodeView view(table, scale);
     QCOMPARE(view.size(), size);
-    QCOMPARE(ERNodeView::showsText(scale), text);
 }
 
 QTEST_MAIN(TestERNodeView)
