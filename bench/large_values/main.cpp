@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -126,7 +127,23 @@ void measure(const char *label, const QString &value, const QString &database, i
     const RowValues inserted = {QStringLiteral("1"), value};
     const RowValues updated = {QStringLiteral("1"), changed};
 
-    QList<double> adapterTimes, psqlTimes, ratios, gaps;
+    if (qEnvironmentVariableIsSet("BENCH_BREAKDOWN")) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString insert = QStringLiteral("INSERT INTO big (id, body) VALUES (1, ") + SqlText::quoteLiteral(value) + QLatin1Char(')');
+        const double quoting = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        const QByteArray bytes = insert.toUtf8();
+        const double encoding = clock.nsecsElapsed() / 1e6;
+        TestServer::exec(database, QStringLiteral("TRUNCATE big"));
+        clock.restart();
+        TaskWait::wait(adapter->execute(insert));
+        const double executing = clock.nsecsElapsed() / 1e6;
+        std::printf("  %s: quoting %.1f ms, UTF-8 %.1f ms, execute() of the INSERT %.1f ms\n", label, quoting, encoding,
+                    executing);
+    }
+
+    QList<double> adapterTimes, psqlTimes, ratios, gaps, idleGaps;
     TickGaps ticks;
     for (int run = 0; run < runs; ++run) {
         TestServer::exec(database, QStringLiteral("TRUNCATE big"));
@@ -137,6 +154,13 @@ void measure(const char *label, const QString &value, const QString &database, i
         TaskWait::wait(adapter->updateRow(QStringLiteral("big"), columns, inserted, updated));
         const double adapterMs = clock.nsecsElapsed() / 1e6;
         gaps.append(double(ticks.stop()));
+        // The same timer with nothing to do for as long: what the machine
+        // itself costs the interface thread.
+        ticks.start();
+        QEventLoop idle;
+        QTimer::singleShot(int(adapterMs), &idle, &QEventLoop::quit);
+        idle.exec();
+        idleGaps.append(double(ticks.stop()));
 
         TestServer::exec(database, QStringLiteral("TRUNCATE big"));
         const double psqlMs = psqlSave(database, scriptPath);
@@ -153,7 +177,8 @@ void measure(const char *label, const QString &value, const QString &database, i
     std::printf("  adapter            %s\n", qPrintable(shown(spread(adapterTimes), "ms")));
     std::printf("  psql               %s\n", qPrintable(shown(spread(psqlTimes), "ms")));
     std::printf("  ratio              %s\n", qPrintable(shown(spread(ratios), "x")));
-    std::printf("  longest UI gap     %s\n", qPrintable(shown(spread(gaps), "ms")));
+    std::printf("  longest UI gap     %s (idle: %s)\n", qPrintable(shown(spread(gaps), "ms")),
+                qPrintable(shown(spread(idleGaps), "ms")));
     std::fflush(stdout);
 }
 

@@ -2,9 +2,23 @@
 
 #include "database/RowValues.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <exception>
 #include <optional>
+
+// One statement with the values of its $1, $2, … placeholders, as UTF-8
+// texts that the server reads in the type their place calls for.
+struct PgStatement {
+    QByteArray sql;
+    QList<QByteArray> parameters;
+
+    PgStatement(QByteArray text = {}, QList<QByteArray> values = {})
+        : sql(std::move(text)), parameters(std::move(values))
+    {
+    }
+};
 
 // What libpq reported for a failed call: the server's error fields when the
 // server sent an ErrorResponse, and libpq's own message in every case.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPostgres, "com.quintrel.tarnel.postgres")
 
@@ -119,7 +120,7 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
 // a reader the rows are converted into the outcome one by one as they
 // arrive (libpq's single-row mode), so that the conversion overlaps the
 // server still producing and sending the rest.
-PgOutcome runStatement(PGconn *conn, const QByteArray &sql,
+PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
                        const std::function<void(const PGresult *)> &read = nullptr)
 {
     PgOutcome outcome;
@@ -127,8 +128,14 @@ PgOutcome runStatement(PGconn *conn, const QByteArray &sql,
         outcome.failure = clientFailure(QStringLiteral("no connection to the server"));
         return outcome;
     }
-    // Extended protocol: the server accepts exactly one statement.
-    if (!PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    // Extended protocol: the server accepts exactly one statement. Values
+    // are texts of no declared type, read as their place calls for.
+    std::vector<const char *> values;
+    values.reserve(statement.parameters.size());
+    for (const QByteArray &value : statement.parameters)
+        values.push_back(value.constData());
+    if (!PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0)) {
         outcome.failure = failureOf(conn, nullptr);
         return outcome;
     }
@@ -276,7 +283,7 @@ struct PgSession::Worker {
         return outcome;
     }
 
-    PgOutcome runSingleRowChange(const QByteArray &sql)
+    PgOutcome runSingleRowChange(const PgStatement &sql)
     {
         if (!conn)
             return runStatement(conn, sql);
@@ -288,10 +295,10 @@ struct PgSession::Worker {
         const QByteArray commit = nested ? "RELEASE SAVEPOINT tarnel_row_change" : "COMMIT";
         auto rollback = [&] {
             if (nested) {
-                runStatement(conn, "ROLLBACK TO SAVEPOINT tarnel_row_change");
-                runStatement(conn, "RELEASE SAVEPOINT tarnel_row_change");
+                runStatement(conn, QByteArray("ROLLBACK TO SAVEPOINT tarnel_row_change"));
+                runStatement(conn, QByteArray("RELEASE SAVEPOINT tarnel_row_change"));
             } else {
-                runStatement(conn, "ROLLBACK");
+                runStatement(conn, QByteArray("ROLLBACK"));
             }
         };
         if (PgOutcome started = runStatement(conn, begin); !started.ok())
@@ -370,7 +377,7 @@ QFuture<PgOutcome> PgSession::runSingleRowChange(QByteArray sql)
 namespace {
 
 // Builds the statement, or returns the outcome of one not sent.
-std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build, QByteArray &sql)
+std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build, PgStatement &sql)
 {
     PgOutcome unsent;
     unsent.sent = false;
@@ -380,7 +387,7 @@ std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build
         unsent.refusal = std::current_exception();
         return unsent;
     }
-    if (sql.isEmpty())
+    if (sql.sql.isEmpty())
         return unsent;
     return std::nullopt;
 }
@@ -390,7 +397,7 @@ std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build
 QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
 {
     return submit([build = std::move(build)](Worker &worker) {
-        QByteArray sql;
+        PgStatement sql;
         if (auto refused = buildStatement(build, sql))
             return std::move(*refused);
         return runStatement(worker.conn, sql);
@@ -400,7 +407,7 @@ QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
 QFuture<PgOutcome> PgSession::runSingleRowChangeBuilt(StatementBuilder build)
 {
     return submit([build = std::move(build)](Worker &worker) {
-        QByteArray sql;
+        PgStatement sql;
         if (auto refused = buildStatement(build, sql))
             return std::move(*refused);
         return worker.runSingleRowChange(sql);

@@ -45,12 +45,13 @@ public:
     // (or a savepoint inside the caller's transaction) that is rolled back
     // when it touched none or several. affectedRows tells which.
     QFuture<PgOutcome> runSingleRowChange(QByteArray sql);
-    // The same two, with the statement's text built on the worker thread in
-    // its turn (text in proportion to large values is never built on the
-    // interface thread). When `build` throws, nothing is sent and the
-    // outcome's `refusal` holds the exception; when it returns an empty
-    // text, nothing is sent and the outcome's `sent` is false.
-    using StatementBuilder = std::function<QByteArray()>;
+    // The same two, with the statement built on the worker thread in its
+    // turn (work in proportion to large values is never done on the
+    // interface thread) and its values bound to its placeholders. When
+    // `build` throws, nothing is sent and the outcome's `refusal` holds the
+    // exception; when it returns an empty text, nothing is sent and the
+    // outcome's `sent` is false.
+    using StatementBuilder = std::function<PgStatement()>;
     QFuture<PgOutcome> runBuilt(StatementBuilder build);
     QFuture<PgOutcome> runSingleRowChangeBuilt(StatementBuilder build);
     // Runs the statements one after another, each read to its end before the

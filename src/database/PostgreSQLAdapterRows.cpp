@@ -2,6 +2,7 @@
 #include "database/PostgreSQLAdapter.h"
 
 #include "database/BlankText.h"
+#include "database/BoundValues.h"
 #include "database/DatabaseError.h"
 #include "database/PgSession.h"
 #include "database/PostgresError.h"
@@ -20,12 +21,12 @@ QString qualifiedTable(const QString &table)
     return SqlText::quoteIdentifier(QStringLiteral("public")) + QLatin1Char('.') + SqlText::quoteIdentifier(table);
 }
 
-// Values are written as untyped literals: the server takes the column's own
-// type, with its length (a CAST to the catalogue's type word would turn
-// char(n) into char(1)).
-QString literal(const CellValue &value)
+// Values are bound without a type: the server takes the column's own type,
+// with its length (a CAST to the catalogue's type word would turn char(n)
+// into char(1)).
+QString valueOf(const CellValue &value, BoundValues &bound)
 {
-    return value ? SqlText::quoteLiteral(*value) : QStringLiteral("NULL");
+    return value ? bound.add(*value) : QStringLiteral("NULL");
 }
 
 QList<int> keyPositions(const QList<ColumnSchema> &columns)
@@ -38,14 +39,14 @@ QList<int> keyPositions(const QList<ColumnSchema> &columns)
     return keys;
 }
 
-QString keyConditions(const QList<ColumnSchema> &columns, const QList<int> &keys, const RowValues &values)
+QString keyConditions(const QList<ColumnSchema> &columns, const QList<int> &keys, const RowValues &values,
+                      BoundValues &bound)
 {
     QStringList conditions;
     for (int i : keys) {
         const QString name = SqlText::quoteIdentifier(columns[i].name);
         const CellValue value = values.value(i);
-        conditions.append(value ? name + QStringLiteral(" = ") + SqlText::quoteLiteral(*value)
-                                : name + QStringLiteral(" IS NULL"));
+        conditions.append(value ? name + QStringLiteral(" = ") + bound.add(*value) : name + QStringLiteral(" IS NULL"));
     }
     return conditions.join(QStringLiteral(" AND "));
 }
@@ -107,13 +108,14 @@ QString pageStatement(const QString &table, const QStringList &columns, qint64 l
     return sql;
 }
 
-// The statements below are built on the connection's worker thread: their
-// text grows with the values, which may be many megabytes.
+// The statements below are built on the connection's worker thread: the
+// values they carry may be many megabytes.
 
 // Empty when no column changed: only what changed is written.
-QByteArray updateStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &originalValues,
-                           const RowValues &newValues)
+PgStatement updateStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &originalValues,
+                            const RowValues &newValues)
 {
+    BoundValues bound;
     QStringList setItems;
     for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
         if (columns[i].isPrimaryKey || newValues[i] == originalValues.value(i))
@@ -122,18 +124,20 @@ QByteArray updateStatement(const QString &table, const QList<ColumnSchema> &colu
         if (columns[i].isGenerated())
             throw DatabaseError::queryFailed(
                 QStringLiteral("'%1' is a generated column and cannot be changed.").arg(columns[i].name));
-        setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + literal(newValues[i]));
+        setItems.append(SqlText::quoteIdentifier(columns[i].name) + QStringLiteral(" = ") + valueOf(newValues[i], bound));
     }
     if (setItems.isEmpty())
         return {};
-    return (QStringLiteral("UPDATE ") + qualifiedTable(table) + QStringLiteral("\nSET ")
-            + setItems.join(QStringLiteral(", ")) + QStringLiteral("\nWHERE ")
-            + keyConditions(columns, keyPositions(columns), originalValues))
-        .toUtf8();
+    const QString conditions = keyConditions(columns, keyPositions(columns), originalValues, bound);
+    return {(QStringLiteral("UPDATE ") + qualifiedTable(table) + QStringLiteral("\nSET ")
+             + setItems.join(QStringLiteral(", ")) + QStringLiteral("\nWHERE ") + conditions)
+                .toUtf8(),
+            bound.values()};
 }
 
-QByteArray insertStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &values)
+PgStatement insertStatement(const QString &table, const QList<ColumnSchema> &columns, const RowValues &values)
 {
+    BoundValues bound;
     QStringList names;
     QStringList parts;
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
@@ -147,14 +151,15 @@ QByteArray insertStatement(const QString &table, const QList<ColumnSchema> &colu
             throw DatabaseError::queryFailed(
                 QStringLiteral("'%1' is required and has no default value.").arg(column.name));
         names.append(SqlText::quoteIdentifier(column.name));
-        parts.append(blank ? QStringLiteral("NULL") : SqlText::quoteLiteral(BlankText::trimmed(*values[i])));
+        parts.append(blank ? QStringLiteral("NULL") : bound.add(BlankText::trimmed(*values[i])));
     }
     if (names.isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("No values provided — all columns have defaults."));
-    return (QStringLiteral("INSERT INTO ") + qualifiedTable(table) + QStringLiteral(" (")
-            + names.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES (") + parts.join(QStringLiteral(", "))
-            + QLatin1Char(')'))
-        .toUtf8();
+    return {(QStringLiteral("INSERT INTO ") + qualifiedTable(table) + QStringLiteral(" (")
+             + names.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES (") + parts.join(QStringLiteral(", "))
+             + QLatin1Char(')'))
+                .toUtf8(),
+            bound.values()};
 }
 
 } // namespace
@@ -305,9 +310,11 @@ QCoro::Task<void> PostgreSQLAdapter::deleteRow(QString table, QList<ColumnSchema
     if (keys.isEmpty())
         throw DatabaseError::queryFailed(QStringLiteral("Cannot delete a row without a primary key."));
     QFuture<PgOutcome> changing = m_session->runSingleRowChangeBuilt([table, columns, keys, values] {
-        return (QStringLiteral("DELETE FROM ") + qualifiedTable(table) + QStringLiteral(" WHERE ")
-                + keyConditions(columns, keys, values))
-            .toUtf8();
+        BoundValues bound;
+        const QString conditions = keyConditions(columns, keys, values, bound);
+        return PgStatement((QStringLiteral("DELETE FROM ") + qualifiedTable(table) + QStringLiteral(" WHERE ") + conditions)
+                               .toUtf8(),
+                           bound.values());
     });
     const PgOutcome outcome = co_await changing;
     if (outcome.refusal)

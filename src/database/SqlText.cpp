@@ -76,6 +76,14 @@ QString quoteLiteral(const QString &value)
     return quoted(value, u'\'', Subject::value);
 }
 
+void requireSendableValue(const QString &value)
+{
+    if (value.contains(QChar(0)))
+        refuse(Subject::value, true);
+    if (ServerText::hasLoneSurrogate(value))
+        refuse(Subject::value, false);
+}
+
 void requireSendable(const QString &statement)
 {
     if (statement.contains(QChar(0)))

@@ -12,12 +12,14 @@
 // Text that has no exact UTF-8 form cannot be sent: a NUL character (libpq
 // would cut the statement there) and a UTF-16 surrogate without its partner
 // (it would be sent as "?"). quoteLiteral and quoteIdentifier throw
-// DatabaseError::queryFailed for either, and requireSendable does the same
-// for a whole statement.
+// DatabaseError::queryFailed for either, and requireSendableValue and
+// requireSendable do the same for a value sent on its own and for a whole
+// statement.
 namespace SqlText {
 
 QString quoteIdentifier(const QString &name);
 QString quoteLiteral(const QString &value);
+void requireSendableValue(const QString &value);
 void requireSendable(const QString &statement);
 
 } // namespace SqlText

@@ -35,6 +35,7 @@ private slots:
         QTest::newRow("backslash: escape form") << "a\\b" << "E'a\\\\b'";
         QTest::newRow("backslash before quote") << "\\'" << "E'\\\\'''";
         QTest::newRow("emoji") << "😀" << "'😀'";
+        QTest::newRow("only quotes and backslashes") << "''\\'" << "E'''''\\\\'''";
         QTest::newRow("empty") << "" << "''";
     }
     void quoteLiteral()
@@ -42,6 +43,26 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, expected);
         QCOMPARE(SqlText::quoteLiteral(value), expected);
+    }
+
+    void loneSurrogateIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("high surrogate at the end") << QStringLiteral("ab") + QChar(0xD83D);
+        QTest::newRow("high surrogate before a letter") << QChar(0xD83D) + QStringLiteral("a");
+        QTest::newRow("low surrogate alone") << QStringLiteral("a") + QChar(0xDE00) + QStringLiteral("b");
+        QTest::newRow("two high surrogates") << QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00);
+    }
+    void loneSurrogateIsRefused()
+    {
+        // QString::toUtf8 would send "?" in its place.
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SqlText::quoteLiteral(text));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SqlText::quoteIdentifier(text));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SqlText::requireSendableValue(text));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SqlText::requireSendable(text));
+        // A pair in its right order is one character and is sent.
+        QCOMPARE(SqlText::quoteLiteral(QString(QChar(0xD83D)) + QChar(0xDE00)), QStringLiteral("'😀'"));
     }
 
     void nulIsRefused()
