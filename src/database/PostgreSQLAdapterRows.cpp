@@ -157,7 +157,8 @@ QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema
                         + keyConditions(columns, keys, originalValues);
 
     QFuture<PgOutcome> changing = m_session->runSingleRowChange(sql.toUtf8());
-    const PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await changing;
+    noteConnection(outcome);
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     if (outcome.affectedRows == 0)
@@ -245,7 +246,8 @@ QCoro::Task<void> PostgreSQLAdapter::deleteRow(QString table, QList<ColumnSchema
     const QString sql =
         QStringLiteral("DELETE FROM ") + qualifiedTable(table) + QStringLiteral(" WHERE ") + keyConditions(columns, keys, values);
     QFuture<PgOutcome> changing = m_session->runSingleRowChange(sql.toUtf8());
-    const PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await changing;
+    noteConnection(outcome);
     if (!outcome.ok())
         throw ServerErrorText::deleteFailure(*outcome.failure);
     if (outcome.affectedRows == 0)
