@@ -168,8 +168,8 @@ private slots:
             QTest::mouseClick(monitor.errorView()->retryButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(
                 monitor.content() == Content::error && monitor.errorView()->message().startsWith(lostText), 10000);
-            QVERIFY(!markIsLive());
             QVERIFY(state.isConnectionLost());
+            QTRY_VERIFY(!markIsLive()); // the sidebar redraws in a queued call
             QVERIFY2(outage.end(), qPrintable(m_cluster->error()));
         }
         QTest::mouseClick(monitor.errorView()->retryButton(), Qt::LeftButton);
