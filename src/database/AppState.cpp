@@ -135,7 +135,16 @@ void AppState::replaceActiveAdapter(DatabaseAdapterPtr adapter, const DatabaseAd
 {
     DatabaseAdapterPtr replaced = std::move(m_activeAdapter);
     m_activeAdapter = std::move(adapter);
+    if (replaced && replaced != m_activeAdapter)
+        replaced->setConnectionChangedHandler(nullptr);
+    if (m_activeAdapter) {
+        m_activeAdapter->setConnectionChangedHandler([self = QPointer<AppState>(this)] {
+            if (self)
+                emit self->isConnectionLostChanged();
+        });
+    }
     emit activeAdapterChanged();
+    emit isConnectionLostChanged();
     if (replaced && replaced != m_activeAdapter && replaced != alreadyClosed)
         closeAdapter(std::move(replaced)); // runs on; it reports nothing
 }

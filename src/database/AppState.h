@@ -62,6 +62,9 @@ public:
     std::optional<QString> connectionError() const { return m_connectionError; }
     bool isLoadingSchema() const { return m_isLoadingSchema; }
     bool showDatabasePicker() const { return m_showDatabasePicker; }
+    // Whether the live adapter found its connection lost and has not opened
+    // it again yet (its next statement tries to). Changes with the adapter.
+    bool isConnectionLost() const { return m_activeAdapter && !m_activeAdapter->isConnected(); }
 
     // Setters for the fields views may write (detail mode switch, banner's
     // dismiss, sidebar and picker). Each emits its change signal.
@@ -102,6 +105,7 @@ signals:
     void connectionErrorChanged();
     void isLoadingSchemaChanged();
     void showDatabasePickerChanged();
+    void isConnectionLostChanged();
 
 private:
     void setActiveConfig(std::optional<ConnectionConfig> config);

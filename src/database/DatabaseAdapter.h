@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,8 +21,16 @@ class DatabaseAdapter : public std::enable_shared_from_this<DatabaseAdapter> {
 public:
     virtual ~DatabaseAdapter() = default;
 
+    // False once a statement found the connection lost, until a later
+    // statement or connect() opened it again.
     virtual bool isConnected() const = 0;
     virtual ConnectionConfig config() const = 0;
+
+    // Called on the interface thread when isConnected() changes by itself
+    // (a statement found the connection lost, or opened it again), not for
+    // the owner's own connect() and disconnect(). One handler, set by the
+    // adapter's owner; none by default.
+    void setConnectionChangedHandler(std::function<void()> handler) { m_connectionChanged = std::move(handler); }
 
     // `password` empty means no password.
     virtual QCoro::Task<void> connect(QString password) = 0;
@@ -44,6 +53,17 @@ public:
     virtual QCoro::Task<RowList> execute(QString sql) = 0;
     virtual QCoro::Task<void> insertRow(QString table, QList<ColumnSchema> columns, RowValues values) = 0;
     virtual QCoro::Task<void> deleteRow(QString table, QList<ColumnSchema> columns, RowValues values) = 0;
+
+protected:
+    void notifyConnectionChanged() const
+    {
+        // A copy: the handler may replace itself.
+        if (const std::function<void()> handler = m_connectionChanged)
+            handler();
+    }
+
+private:
+    std::function<void()> m_connectionChanged;
 };
 
 using DatabaseAdapterPtr = std::shared_ptr<DatabaseAdapter>;

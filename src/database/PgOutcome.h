@@ -41,6 +41,12 @@ struct PgOutcome {
     std::optional<PgFailure> failure;
     RowList rows;
     qint64 affectedRows = 0;
+    // Whether the connection is usable after the job: false once the server
+    // or the network has ended it.
+    bool connectionUp = true;
+    // The connection had been lost and opening it again before the job
+    // failed (`failure` tells why); the job itself did not run.
+    bool reconnectFailed = false;
 
     bool ok() const { return !refusal && !failure.has_value(); }
 };

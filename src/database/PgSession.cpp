@@ -14,8 +14,10 @@
 #include <malloc.h>
 #endif
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPostgres, "com.quintrel.tarnel.postgres")
@@ -182,41 +184,134 @@ PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
 
 } // namespace
 
+struct PgSession::Job {
+    std::function<PgOutcome(Worker &)> work;
+    std::shared_ptr<QPromise<PgOutcome>> promise;
+    bool settled = false; // guarded by the worker's mutex
+
+    void resolve(PgOutcome outcome)
+    {
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    }
+};
+
 struct PgSession::Worker {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    bool stopping = false;
-    PGconn *conn = nullptr; // touched on the worker thread only
+    // Guarded by `mutex`.
+    std::deque<std::shared_ptr<Job>> jobs;
+    std::shared_ptr<Job> running;
+    bool retired = false;
+    std::shared_ptr<PGcancel> cancel; // the cancel handle of `conn`
+    // Resolved once the retired worker has closed its connection.
+    std::shared_ptr<QPromise<PgOutcome>> closed = std::make_shared<QPromise<PgOutcome>>();
+
+    // Touched on the worker thread only.
+    PGconn *conn = nullptr;
+    std::optional<PgConnectParams> lastParams; // of the last successful open
+
+    Worker() { closed->start(); }
 
     void loop()
     {
         for (;;) {
-            std::function<void()> job;
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                wake.wait(lock, [this] { return retired || !jobs.empty(); });
                 if (jobs.empty())
                     break;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                running = job;
             }
-            job();
+            PgOutcome outcome = job->work(*this);
+            bool deliver = false;
+            {
+                std::lock_guard lock(mutex);
+                running.reset();
+                deliver = !job->settled;
+                job->settled = true;
+            }
+            if (deliver)
+                job->resolve(std::move(outcome));
         }
         closeConnection();
+        lastParams.reset();
+        closed->addResult(PgOutcome{});
+        closed->finish();
     }
 
-    void push(std::function<void()> job)
+    void push(std::shared_ptr<Job> job)
     {
         {
             std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
+            if (!retired) {
+                jobs.push_back(std::move(job));
+                job = nullptr;
+            }
+        }
+        if (job) {
+            job->resolve(closedOutcome());
+            return;
         }
         wake.notify_one();
     }
 
+    static PgOutcome closedOutcome()
+    {
+        PgOutcome outcome;
+        outcome.failure = clientFailure(QStringLiteral("The connection was closed."));
+        return outcome;
+    }
+
+    // Called from the interface thread. Queued jobs and the running one fail
+    // at once; the running statement is cancelled from a thread of its own
+    // (reaching the server may take long), and the worker closes the
+    // connection and ends as soon as the statement returns. Returns whether
+    // a job was running.
+    bool retire()
+    {
+        std::deque<std::shared_ptr<Job>> dropped;
+        std::shared_ptr<Job> abandoned;
+        std::shared_ptr<PGcancel> cancelHandle;
+        {
+            std::lock_guard lock(mutex);
+            retired = true;
+            dropped.swap(jobs);
+            if (running) {
+                abandoned = running;
+                abandoned->settled = true;
+                cancelHandle = cancel;
+            }
+        }
+        wake.notify_one();
+        for (const auto &job : dropped)
+            job->resolve(closedOutcome());
+        if (abandoned)
+            abandoned->resolve(closedOutcome());
+        if (cancelHandle) {
+            std::thread([cancelHandle] {
+                char error[256];
+                PQcancel(cancelHandle.get(), error, int(sizeof error));
+            }).detach();
+        }
+        return abandoned != nullptr;
+    }
+
+    bool isRetired()
+    {
+        std::lock_guard lock(mutex);
+        return retired;
+    }
+
     void closeConnection()
     {
+        {
+            std::lock_guard lock(mutex);
+            cancel.reset();
+        }
         if (conn)
             PQfinish(conn);
         conn = nullptr;
@@ -239,6 +334,16 @@ struct PgSession::Worker {
         add("dbname", p.database.constData());
         add("sslmode", p.sslMode.constData());
         add("connect_timeout", "10");
+        // A server that went away without closing the connection (a dead
+        // host, a dropped network) is noticed within about a minute, also
+        // while a statement waits for its result: keepalive probes after 20
+        // idle seconds, three of them 10 seconds apart, and data left
+        // unacknowledged for 60 seconds ends the connection.
+        add("keepalives", "1");
+        add("keepalives_idle", "20");
+        add("keepalives_interval", "10");
+        add("keepalives_count", "3");
+        add("tcp_user_timeout", "60000");
         add("client_encoding", "UTF8");
         // Values written as literals stay literal whatever the database's
         // own setting; dates come back in ISO form.
@@ -250,6 +355,7 @@ struct PgSession::Worker {
         PGconn *pending = PQconnectStartParams(keys.data(), values.data(), 0);
         if (!pending || PQstatus(pending) == CONNECTION_BAD) {
             outcome.failure = connectFailureOf(pending);
+            outcome.connectionUp = false;
             PQfinish(pending);
             return outcome;
         }
@@ -273,13 +379,42 @@ struct PgSession::Worker {
             PQsetErrorVerbosity(pending, PQERRORS_DEFAULT);
             PQsetNoticeProcessor(pending, logNotice, nullptr);
             conn = pending;
+            lastParams = p;
+            std::shared_ptr<PGcancel> handle(PQgetCancel(conn), PQfreeCancel);
+            std::lock_guard lock(mutex);
+            cancel = std::move(handle);
             return outcome;
         }
         if (state == PGRES_POLLING_FAILED)
             outcome.failure = connectFailureOf(pending);
         else
             outcome.failure = clientFailure(QStringLiteral("Connection timed out after 10 seconds."));
+        outcome.connectionUp = false;
         PQfinish(pending);
+        return outcome;
+    }
+
+    bool connectionUp() const { return conn && PQstatus(conn) == CONNECTION_OK; }
+
+    // Runs `body` on the connection. A connection that was open before and
+    // has been lost since is opened again first, once; when that fails the
+    // body does not run.
+    PgOutcome onConnection(const std::function<PgOutcome()> &body)
+    {
+        if (lastParams && !connectionUp()) {
+            const PgConnectParams params = *lastParams;
+            PgOutcome reopened = openConnection(params);
+            if (!reopened.ok()) {
+                reopened.reconnectFailed = true;
+                return reopened;
+            }
+        }
+        // Closed before the statement was sent (or while reconnecting): the
+        // job is no longer wanted.
+        if (isRetired())
+            return closedOutcome();
+        PgOutcome outcome = body();
+        outcome.connectionUp = connectionUp();
         return outcome;
     }
 
@@ -314,7 +449,14 @@ struct PgSession::Worker {
     }
 };
 
-PgSession::PgSession() : m_worker(std::make_shared<Worker>())
+std::shared_ptr<PgSession::Worker> PgSession::startWorker()
+{
+    auto worker = std::make_shared<Worker>();
+    std::thread([worker] { worker->loop(); }).detach();
+    return worker;
+}
+
+PgSession::PgSession()
 {
 #ifdef __GLIBC__
     // Process-wide, set once. A page of rows is many small strings, allocated
@@ -326,28 +468,22 @@ PgSession::PgSession() : m_worker(std::make_shared<Worker>())
     static const bool noFastBins = mallopt(M_MXFAST, 0) == 1;
     Q_UNUSED(noFastBins);
 #endif
-    std::thread([worker = m_worker] { worker->loop(); }).detach();
+    m_worker = startWorker();
 }
 
 PgSession::~PgSession()
 {
-    {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->stopping = true;
-    }
-    m_worker->wake.notify_one();
+    m_worker->retire();
 }
 
-QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &)> job)
+QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &)> work)
 {
-    auto promise = std::make_shared<QPromise<PgOutcome>>();
-    QFuture<PgOutcome> future = promise->future();
-    promise->start();
-    Worker *worker = m_worker.get(); // the worker thread keeps it alive
-    m_worker->push([worker, promise, job = std::move(job)] {
-        promise->addResult(job(*worker));
-        promise->finish();
-    });
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->promise = std::make_shared<QPromise<PgOutcome>>();
+    QFuture<PgOutcome> future = job->promise->future();
+    job->promise->start();
+    m_worker->push(std::move(job));
     return future;
 }
 
@@ -358,20 +494,29 @@ QFuture<PgOutcome> PgSession::open(PgConnectParams params)
 
 QFuture<PgOutcome> PgSession::close()
 {
-    return submit([](Worker &worker) {
-        worker.closeConnection();
-        return PgOutcome{};
-    });
+    const std::shared_ptr<Worker> retiring = std::exchange(m_worker, startWorker());
+    QFuture<PgOutcome> closed = retiring->closed->future();
+    if (!retiring->retire())
+        return closed;
+    QPromise<PgOutcome> now;
+    now.start();
+    now.addResult(PgOutcome{});
+    now.finish();
+    return now.future();
 }
 
 QFuture<PgOutcome> PgSession::run(QByteArray sql)
 {
-    return submit([sql = std::move(sql)](Worker &worker) { return runStatement(worker.conn, sql); });
+    return submit([sql = std::move(sql)](Worker &worker) {
+        return worker.onConnection([&] { return runStatement(worker.conn, sql); });
+    });
 }
 
 QFuture<PgOutcome> PgSession::runSingleRowChange(QByteArray sql)
 {
-    return submit([sql = std::move(sql)](Worker &worker) { return worker.runSingleRowChange(sql); });
+    return submit([sql = std::move(sql)](Worker &worker) {
+        return worker.onConnection([&] { return worker.runSingleRowChange(sql); });
+    });
 }
 
 namespace {
@@ -398,9 +543,11 @@ QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
 {
     return submit([build = std::move(build)](Worker &worker) {
         PgStatement sql;
-        if (auto refused = buildStatement(build, sql))
+        if (auto refused = buildStatement(build, sql)) {
+            refused->connectionUp = worker.connectionUp();
             return std::move(*refused);
-        return runStatement(worker.conn, sql);
+        }
+        return worker.onConnection([&] { return runStatement(worker.conn, sql); });
     });
 }
 
@@ -408,18 +555,23 @@ QFuture<PgOutcome> PgSession::runSingleRowChangeBuilt(StatementBuilder build)
 {
     return submit([build = std::move(build)](Worker &worker) {
         PgStatement sql;
-        if (auto refused = buildStatement(build, sql))
+        if (auto refused = buildStatement(build, sql)) {
+            refused->connectionUp = worker.connectionUp();
             return std::move(*refused);
-        return worker.runSingleRowChange(sql);
+        }
+        return worker.onConnection([&] { return worker.runSingleRowChange(sql); });
     });
 }
 
 QFuture<PgOutcome> PgSession::runEach(QList<QByteArray> statements, ResultReader reader)
 {
     return submit([statements = std::move(statements), reader = std::move(reader)](Worker &worker) {
-        PgOutcome outcome;
-        for (int i = 0; i < statements.size() && outcome.ok(); ++i)
-            outcome = runStatement(worker.conn, statements[i], [&](const PGresult *result) { reader(i, result); });
-        return outcome;
+        return worker.onConnection([&] {
+            PgOutcome outcome;
+            for (int i = 0; i < statements.size() && outcome.ok(); ++i)
+                outcome = runStatement(worker.conn, statements[i],
+                                       [&](const PGresult *result) { reader(i, result); });
+            return outcome;
+        });
     });
 }

@@ -23,8 +23,18 @@ struct PgConnectParams {
 // One libpq connection driven by a worker thread of its own. Jobs run one
 // after another in the order they were submitted; each resolves a QFuture
 // that callers on the interface thread can await. The worker never throws:
-// failures come back inside the PgOutcome. Destroying a session returns at
-// once; the worker finishes the queued jobs, closes the connection and ends.
+// failures come back inside the PgOutcome.
+//
+// A connection that the server or the network ended is opened again, once,
+// with the parameters of the last successful open, before the next job that
+// needs it; the outcome of every job tells whether the connection is up.
+// TCP keepalives make a peer that went away unnoticed fail the connection
+// within a minute.
+//
+// Closing or destroying a session never waits on the network: queued jobs
+// fail at once, a running statement is cancelled and its job fails at once,
+// and the worker closes the connection and ends on its own when the
+// statement returns.
 class PgSession {
 public:
     PgSession();
@@ -37,6 +47,9 @@ public:
     // libpq's message; when the server refused, it also carries the server's
     // SQLSTATE and message.
     QFuture<PgOutcome> open(PgConnectParams params);
+    // Closes the connection. Resolves once it is closed, or at once when a
+    // statement is still running (the connection closes when it returns).
+    // Jobs submitted afterwards run on a new worker.
     QFuture<PgOutcome> close();
     // Runs one statement with no parameters and text results; the rows are
     // those of the statement.
@@ -61,8 +74,10 @@ public:
     QFuture<PgOutcome> runEach(QList<QByteArray> statements, ResultReader reader);
 
 private:
+    struct Job;
     struct Worker;
     QFuture<PgOutcome> submit(std::function<PgOutcome(Worker &)> job);
+    static std::shared_ptr<Worker> startWorker();
 
     std::shared_ptr<Worker> m_worker;
 };

@@ -54,6 +54,19 @@ QString cell(const RowValues &row, int index)
     return row.value(index).value_or(QString());
 }
 
+// What a statement reports when the connection had been lost and opening it
+// again failed.
+PgFailure lostConnection(const PgFailure &reconnect)
+{
+    const DatabaseError cause = ServerErrorText::connectFailure(reconnect);
+    const QString reason =
+        cause.kind() == DatabaseError::Kind::connectionFailed ? cause.payload() : cause.description();
+    PgFailure failure;
+    failure.clientText =
+        QStringLiteral("The connection to the server was lost, and reconnecting failed: ") + reason;
+    return failure;
+}
+
 } // namespace
 
 PostgreSQLAdapter::PostgreSQLAdapter(ConnectionConfig config)
@@ -66,7 +79,7 @@ PostgreSQLAdapter::~PostgreSQLAdapter() = default;
 
 bool PostgreSQLAdapter::isConnected() const
 {
-    return m_connected;
+    return m_state == State::connected;
 }
 
 ConnectionConfig PostgreSQLAdapter::config() const
@@ -84,10 +97,25 @@ QStringList PostgreSQLAdapter::catalogueStatements()
     return CatalogueReader::statements();
 }
 
+// A lost connection still counts: the statement opens it again.
 void PostgreSQLAdapter::requireConnection() const
 {
-    if (!m_connected)
+    if (m_state == State::notConnected)
         throw DatabaseError::notConnected();
+}
+
+void PostgreSQLAdapter::noteConnection(PgOutcome &outcome)
+{
+    if (outcome.reconnectFailed && outcome.failure)
+        outcome.failure = lostConnection(*outcome.failure);
+    // A job that ends after a disconnect says nothing about a connection.
+    if (m_state == State::notConnected)
+        return;
+    const State now = outcome.connectionUp ? State::connected : State::lost;
+    if (now == m_state)
+        return;
+    m_state = now;
+    notifyConnectionChanged();
 }
 
 QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
@@ -99,7 +127,9 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
     // Moved out of the future rather than copied: a copy would share the
     // rows with the future's result store (kept until the awaiting watcher
     // is deleted later), and changing them before then would copy them all.
-    co_return running.takeResult();
+    PgOutcome outcome = running.takeResult();
+    noteConnection(outcome);
+    co_return outcome;
 }
 
 QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)
@@ -116,7 +146,7 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)
 QCoro::Task<void> PostgreSQLAdapter::connect(QString password)
 {
     auto self = shared_from_this();
-    if (m_connected)
+    if (m_state == State::connected)
         co_return;
     if (!m_config.isValid())
         throw DatabaseError::invalidConfiguration(QStringLiteral("Host and username are required."));
@@ -138,17 +168,19 @@ QCoro::Task<void> PostgreSQLAdapter::connect(QString password)
     const PgOutcome outcome = co_await opening;
     if (!outcome.ok())
         throw ServerErrorText::connectFailure(*outcome.failure);
-    m_connected = true;
+    m_state = State::connected;
 }
 
 QCoro::Task<void> PostgreSQLAdapter::disconnect()
 {
     auto self = shared_from_this();
-    if (!m_connected)
+    if (m_state == State::notConnected)
         co_return;
+    // Nothing is sent from here on; a running statement is cancelled and
+    // the close does not wait for it.
+    m_state = State::notConnected;
     QFuture<PgOutcome> closing = m_session->close();
     co_await closing;
-    m_connected = false;
 }
 
 QCoro::Task<QStringList> PostgreSQLAdapter::listDatabases()
@@ -172,7 +204,8 @@ QCoro::Task<DatabaseSchema> PostgreSQLAdapter::fetchSchema(QString database)
     // here only after the job is over.
     auto reader = std::make_shared<CatalogueReader>();
     QFuture<PgOutcome> reading = readCatalogue(*m_session, reader);
-    const PgOutcome outcome = co_await reading;
+    PgOutcome outcome = co_await reading;
+    noteConnection(outcome);
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return reader->schema(database);

@@ -15,6 +15,13 @@ struct PgOutcome;
 // one after another in the order they were issued, and every operation
 // resumes on the interface thread. Dropping the last reference never waits
 // on the network: the connection is closed on the worker.
+//
+// When a statement finds the connection lost (the server ended the session
+// or restarted, the network failed), the adapter reports itself not
+// connected; the next statement, or connect(), opens the connection again
+// with the same settings and password before it runs. disconnect() returns
+// at once even while a statement runs: the statement is cancelled and its
+// operation fails.
 class PostgreSQLAdapter : public DatabaseAdapter {
 public:
     explicit PostgreSQLAdapter(ConnectionConfig config);
@@ -56,12 +63,17 @@ private:
     // The same, throwing the failure as a PostgresError.
     QCoro::Task<PgOutcome> runOrThrow(QString sql);
     void requireConnection() const;
+    // Notes whether the job left the connection up, and words a failed
+    // reconnect as a lost connection.
+    void noteConnection(PgOutcome &outcome);
+
+    enum class State { notConnected, connected, lost };
 
     ConnectionConfig m_config;
     std::unique_ptr<PgSession> m_session;
-    bool m_connected = false;
     // Columns (table, column) whose type has no ordering of its own; they
     // are sorted by their text form.
     QSet<std::pair<QString, QString>> m_sortedAsText;
+    State m_state = State::notConnected;
     qint64 m_connectionId = 0;
 };

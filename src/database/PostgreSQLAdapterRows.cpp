@@ -225,7 +225,8 @@ QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema
         throw DatabaseError::queryFailed(QStringLiteral("Cannot update a row without a primary key."));
     QFuture<PgOutcome> changing = m_session->runSingleRowChangeBuilt(
         [table, columns, originalValues, newValues] { return updateStatement(table, columns, originalValues, newValues); });
-    const PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await changing;
+    noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
     if (!outcome.sent)
@@ -295,7 +296,8 @@ QCoro::Task<void> PostgreSQLAdapter::insertRow(QString table, QList<ColumnSchema
     requireConnection();
     QFuture<PgOutcome> inserting =
         m_session->runBuilt([table, columns, values] { return insertStatement(table, columns, values); });
-    const PgOutcome outcome = co_await inserting;
+    PgOutcome outcome = co_await inserting;
+    noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())
@@ -316,7 +318,8 @@ QCoro::Task<void> PostgreSQLAdapter::deleteRow(QString table, QList<ColumnSchema
                                .toUtf8(),
                            bound.values());
     });
-    const PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await changing;
+    noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())

@@ -92,6 +92,7 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
     connect(m_state, &AppState::activeConfigChanged, this, &ConnectionListView::activeConfigChanged);
     connect(m_state, &AppState::connectingConfigIdChanged, this, &ConnectionListView::connectingConfigIdChanged);
     connect(m_state, &AppState::selectedDatabaseChanged, this, &ConnectionListView::scheduleRebuild);
+    connect(m_state, &AppState::isConnectionLostChanged, this, &ConnectionListView::scheduleRebuild);
 
     if (const auto active = m_state->activeConfig())
         m_lastActiveId = active->id;
@@ -448,7 +449,9 @@ void ConnectionListView::rebuild()
         item->setData(0, kindRole, int(ItemKind::connection));
         item->setData(0, connectionIdRole, config.id.toString());
         item->setData(0, Qt::AccessibleTextRole, config.name);
-        auto *row = new ConnectionRow(config, live, connecting);
+        // A connection found lost is not drawn as live, though it stays the
+        // active one: its next statement opens it again.
+        auto *row = new ConnectionRow(config, live && !m_state->isConnectionLost(), connecting);
         item->setSizeHint(0, row->sizeHint());
         m_list->setItemWidget(item, 0, row);
 

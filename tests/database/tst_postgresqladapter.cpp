@@ -1,6 +1,6 @@
 // PostgreSQLAdapter against the test clusters: connecting in every SSL mode,
 // the messages of failed connects, the connection's lifecycle, databases,
-// and a connection that the server ends in the middle of a statement.
+// a connection that the server ends, and the keepalives of the socket.
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/DatabaseError.h"
@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -309,32 +310,103 @@ private slots:
                  (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     }
 
-    void connectionEndedMidStatementIsAnError()
+    // The server ends the session, idle or in the middle of a statement: the
+    // statement that meets the end fails and the adapter reports itself not
+    // connected; then the next statement, or connect(), opens the connection
+    // again with the same settings and password (the cluster asks for one
+    // over TCP), and runs.
+    void lostConnectionOpensAgain_data()
+    {
+        QTest::addColumn<bool>("midStatement");
+        QTest::addColumn<bool>("byConnect");
+        QTest::newRow("idle, next statement") << false << false;
+        QTest::newRow("mid-statement, next statement") << true << false;
+        QTest::newRow("idle, connect()") << false << true;
+    }
+    void lostConnectionOpensAgain()
+    {
+        QFETCH(bool, midStatement);
+        QFETCH(bool, byConnect);
+        const QString db = TestServer::createDatabase(QStringLiteral("adapter_lost"));
+        auto adapter = adapterFor(TestServer::config(db));
+        int changes = 0;
+        adapter->setConnectionChangedHandler([&changes] { ++changes; });
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        const QString pid = single(TaskWait::wait(adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text"))));
+
+        std::optional<QCoro::Task<RowList>> sleeping;
+        if (midStatement) {
+            sleeping = adapter->execute(QStringLiteral("SELECT pg_sleep(60)::text"));
+            QStringList active;
+            for (int i = 0; i < 200 && active.isEmpty(); ++i) {
+                active = TestServer::query(QStringLiteral("postgres"),
+                                           QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 AND "
+                                                          "state = 'active' AND query LIKE '%pg_sleep(60)%'")
+                                               .arg(pid));
+                if (active.isEmpty())
+                    QThread::msleep(25);
+            }
+            QCOMPARE(active.size(), 1);
+        }
+        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+
+        const QString text = sleeping ? failureText(std::move(*sleeping))
+                                      : failureText(adapter->execute(QStringLiteral("SELECT 1")));
+        QVERIFY2(text.contains(QLatin1String("terminating connection")) || text.contains(QLatin1String("closed")),
+                 qPrintable(text));
+        QVERIFY(!adapter->isConnected());
+        QCOMPARE(changes, 1);
+
+        if (byConnect)
+            TaskWait::wait(adapter->connect(TestServer::password()));
+        const RowList again = TaskWait::wait(
+            adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text || '|' || current_database() || '|' || "
+                                            "current_user || '|' || current_setting('DateStyle')")));
+        const QStringList fields = single(again).split(QLatin1Char('|'));
+        QCOMPARE(fields.size(), 4);
+        QVERIFY(fields[0] != pid);
+        QCOMPARE(fields[1], db);
+        QCOMPARE(fields[2], TestServer::superuser());
+        QVERIFY2(fields[3].startsWith(QLatin1String("ISO")), qPrintable(fields[3]));
+        QVERIFY(adapter->isConnected());
+        QCOMPARE(changes, byConnect ? 1 : 2); // connect() is the owner's own call
+        QCOMPARE(TaskWait::wait(adapter->fetchSchema(db)).databaseName, db);
+        TaskWait::wait(adapter->disconnect());
+        QVERIFY(!adapter->isConnected());
+    }
+
+    // A server that went away without a word (a dead host, a dropped network)
+    // is noticed by TCP within about a minute, not the hours of the system's
+    // defaults, also while a statement waits for its result.
+    void deadPeerIsNoticedWithinAMinute()
     {
         auto adapter = adapterFor(TestServer::config());
         TaskWait::wait(adapter->connect(TestServer::password()));
-        const QString pid = single(TaskWait::wait(adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text"))));
-        auto sleeping = adapter->execute(QStringLiteral("SELECT pg_sleep(60)::text"));
-        QStringList active;
-        for (int i = 0; i < 200 && active.isEmpty(); ++i) {
-            active = TestServer::query(QStringLiteral("postgres"),
-                                       QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 AND "
-                                                      "state = 'active' AND query LIKE '%pg_sleep(60)%'")
-                                           .arg(pid));
-            if (active.isEmpty())
-                QThread::msleep(25);
+        const int clientPort =
+            single(TaskWait::wait(adapter->execute(QStringLiteral("SELECT inet_client_port()::text")))).toInt();
+        int fd = -1;
+        for (int candidate = 0; candidate < 4096 && fd < 0; ++candidate) {
+            sockaddr_in address{};
+            socklen_t length = sizeof address;
+            if (::getsockname(candidate, reinterpret_cast<sockaddr *>(&address), &length) == 0
+                && address.sin_family == AF_INET && ntohs(address.sin_port) == clientPort)
+                fd = candidate;
         }
-        QCOMPARE(active.size(), 1);
-        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-
-        const QString text = failureText(std::move(sleeping));
-        QVERIFY2(text.contains(QLatin1String("terminating connection")) || text.contains(QLatin1String("closed")),
-                 qPrintable(text));
-        // The adapter does not notice by itself; the next statement fails too.
-        const QString next = failureText(adapter->execute(QStringLiteral("SELECT 1")));
-        QVERIFY2(next != QLatin1String("<no error>") && !next.isEmpty(), qPrintable(next));
-        TaskWait::wait(adapter->disconnect());
-        QVERIFY(!adapter->isConnected());
+        QVERIFY2(fd >= 0, "the adapter's socket was not found");
+        auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t length = sizeof value;
+            ::getsockopt(fd, level, name, &value, &length);
+            return value;
+        };
+        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+        const int interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+        const int count = option(IPPROTO_TCP, TCP_KEEPCNT);
+        QVERIFY2(idle > 0 && interval > 0 && count > 0 && idle + interval * count <= 60,
+                 qPrintable(QStringLiteral("%1 + %2 x %3").arg(idle).arg(interval).arg(count)));
+        const int userTimeout = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
+        QVERIFY2(userTimeout > 0 && userTimeout <= 60000, qPrintable(QString::number(userTimeout)));
     }
 
     void droppedAdapterClosesItsConnection_data()

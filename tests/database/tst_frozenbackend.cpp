@@ -1,0 +1,216 @@
+// A server process that stops answering (frozen with SIGSTOP, as a stalled
+// network looks to the client) while a statement waits on it: closing or
+// replacing its adapter returns at once, the waiting operations end, and the
+// connection workflow goes on. Every frozen process is resumed at the end of
+// its test, also when the test fails.
+#include "database/AppState.h"
+#include "database/MemorySecretStore.h"
+#include "database/PostgreSQLAdapter.h"
+#include "database/UserFacingError.h"
+
+#include "TaskWait.h"
+#include "TestServer.h"
+#include "TestSettings.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Well within what a person waits for, well above a slow machine's scheduling.
+constexpr int promptMs = 3000;
+
+// The end of an operation that nobody awaits: whether it ended and its error.
+struct Ending {
+    bool done = false;
+    QString error;
+};
+
+// Shared: the operation may end after the test function has returned.
+template <typename T>
+QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<Ending> ending)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        ending->error = userFacingDescription(error);
+    }
+    ending->done = true;
+}
+
+template <typename T>
+std::shared_ptr<Ending> start(QCoro::Task<T> task)
+{
+    auto ending = std::make_shared<Ending>();
+    watch(std::move(task), ending);
+    return ending;
+}
+
+// Stops a server process until destroyed.
+class Frozen {
+public:
+    explicit Frozen(qint64 pid) : m_pid(pid) { ::kill(pid_t(m_pid), SIGSTOP); }
+    ~Frozen() { resume(); }
+    void resume()
+    {
+        if (m_pid)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    qint64 m_pid;
+};
+
+qint64 backendPid(const DatabaseAdapterPtr &adapter)
+{
+    return TaskWait::wait(adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text")))
+        .value(0)
+        .value(0)
+        .value_or(QString())
+        .toLongLong();
+}
+
+bool backendGone(qint64 pid)
+{
+    return TestServer::query(QStringLiteral("postgres"),
+                             QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1").arg(pid))
+        .isEmpty();
+}
+
+bool statementActive(qint64 pid, const QString &text)
+{
+    return !TestServer::query(QStringLiteral("postgres"),
+                              QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 AND state = 'active' "
+                                             "AND position('%2' in query) > 0")
+                                  .arg(pid)
+                                  .arg(text))
+                .isEmpty();
+}
+
+DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
+{
+    return std::make_shared<PostgreSQLAdapter>(config);
+}
+
+QStringList tableNames(const std::optional<DatabaseSchema> &schema)
+{
+    QStringList names;
+    if (schema)
+        for (const TableSchema &table : schema->tables)
+            names.append(table.name);
+    return names;
+}
+
+} // namespace
+
+class TestFrozenBackend : public QObject {
+    Q_OBJECT
+
+    TestSettings m_settings;
+
+private slots:
+    void initTestCase() { TARNEL_REQUIRE_SERVER(); }
+    void init() { m_settings.reset(); }
+
+    // The statement runs when its server process freezes; the close cancels
+    // it, so once the process runs again it ends at once rather than after
+    // its 30 seconds, and the connection closes without anyone waiting.
+    void disconnectCancelsAndReturnsAtOnce()
+    {
+        auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config());
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        const qint64 pid = backendPid(adapter);
+        const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(30)::text")));
+        QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(30)")), 5000);
+        Frozen frozen(pid);
+        const auto queued = start(adapter->execute(QStringLiteral("SELECT 1")));
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto closing = start(adapter->disconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(closing->done, promptMs);
+        QVERIFY2(clock.elapsed() < promptMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(closing->error.isEmpty());
+        QVERIFY(!adapter->isConnected());
+        // Nothing that waited on the closed connection waits any longer.
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping->done && queued->done, promptMs);
+        QVERIFY(!sleeping->error.isEmpty());
+        QVERIFY(!queued->error.isEmpty());
+
+        frozen.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 10000);
+
+        // The adapter connects again on a new connection.
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        QVERIFY(backendPid(adapter) != pid);
+    }
+
+    // The live connection's server process freezes while a row fetch and a
+    // schema reload wait on it. Switching database, connecting to another
+    // server and disconnecting each finish at once; the operations that
+    // waited end and write nothing.
+    void workflowGoesOnPastAFrozenConnection_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("database switch") << QStringLiteral("switch");
+        QTest::newRow("connect to another server") << QStringLiteral("connect");
+        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+    }
+    void workflowGoesOnPastAFrozenConnection()
+    {
+        QFETCH(QString, action);
+        const QString first = TestServer::createDatabase(QStringLiteral("frozen_first"));
+        const QString second = TestServer::createDatabase(QStringLiteral("frozen_second"));
+        TestServer::exec(first, QStringLiteral("CREATE TABLE orders (id integer PRIMARY KEY)"));
+        TestServer::exec(second, QStringLiteral("CREATE TABLE customers (id integer PRIMARY KEY)"));
+
+        AppState state(std::make_shared<MemorySecretStore>(), makePostgreSQLAdapter);
+        QVERIFY(TaskWait::wait(state.connect(TestServer::config(first), TestServer::password(), true)));
+        TaskWait::wait(state.selectDatabase(first));
+        QCOMPARE(tableNames(state.currentSchema()), QStringList{QStringLiteral("orders")});
+        const DatabaseAdapterPtr frozenAdapter = state.activeAdapter();
+        const qint64 pid = backendPid(frozenAdapter);
+
+        Frozen frozen(pid);
+        const auto fetch = start(frozenAdapter->execute(QStringLiteral("SELECT id::text FROM orders")));
+        const auto reload = start(state.loadSchema());
+        QTest::qWait(200);
+        QVERIFY(!fetch->done && !reload->done);
+
+        QElapsedTimer clock;
+        clock.start();
+        std::shared_ptr<Ending> workflow;
+        if (action == QLatin1String("switch"))
+            workflow = start(state.selectDatabase(second));
+        else if (action == QLatin1String("connect"))
+            workflow = start(state.connect(
+                TestServer::config(QStringLiteral("postgres"), ConnectionConfig::SSLMode::disable, true),
+                TestServer::password(), true));
+        else
+            workflow = start(state.disconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(workflow->done, promptMs + 2000);
+        QVERIFY2(clock.elapsed() < promptMs + 2000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(fetch->done && reload->done, promptMs);
+
+        QVERIFY(state.activeAdapter() != frozenAdapter);
+        QVERIFY(!state.isLoadingSchema());
+        QVERIFY2(!state.connectionError(), qPrintable(state.connectionError().value_or(QString())));
+        if (action == QLatin1String("switch")) {
+            QCOMPARE(state.selectedDatabase(), std::optional<QString>(second));
+            QCOMPARE(tableNames(state.currentSchema()), QStringList{QStringLiteral("customers")});
+        } else if (action == QLatin1String("connect")) {
+            QVERIFY(state.activeAdapter() && state.activeAdapter()->isConnected());
+            QCOMPARE(state.activeConfig()->port, TestServer::config(QString(), ConnectionConfig::SSLMode::disable, true).port);
+            QVERIFY(!state.currentSchema());
+        } else {
+            QVERIFY(!state.activeAdapter());
+            QVERIFY(!state.currentSchema());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrozenBackend)
+#include "tst_frozenbackend.moc"
