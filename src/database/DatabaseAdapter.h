@@ -3,6 +3,7 @@
 #include "database/ConnectionConfig.h"
 #include "database/DatabaseSchema.h"
 #include "database/NewColumnDef.h"
+#include "database/RowPage.h"
 #include "database/RowValues.h"
 
 #include <QCoroTask>
@@ -30,7 +31,8 @@ public:
     virtual QCoro::Task<DatabaseSchema> fetchSchema(QString database) = 0;
     // `whereClause` is WHERE text without the keyword.
     virtual QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) = 0;
-    virtual QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+    // One cell per column asked for, in that order.
+    virtual QCoro::Task<RowPage> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                            std::optional<QString> whereClause, std::optional<QString> orderBy,
                                            bool ascending) = 0;
     virtual QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/RowPage.h"
 #include "database/RowValues.h"
 
 #include <QString>
@@ -16,11 +17,17 @@ struct PgFailure {
     bool hasServerFields() const { return sqlstate.has_value(); }
 };
 
+// How a statement's rows are handed back: converted into `rows`, or held
+// as the server sent them in `page`.
+enum class PgRowForm { values, page };
+
 // The outcome of one job on a connection's worker: the rows of the last
-// statement and how many rows it touched, or the failure.
+// statement (in `rows` or `page`, as asked) and how many rows it touched,
+// or the failure.
 struct PgOutcome {
     std::optional<PgFailure> failure;
     RowList rows;
+    RowPage page;
     qint64 affectedRows = 0;
 
     bool ok() const { return !failure.has_value(); }

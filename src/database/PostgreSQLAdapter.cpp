@@ -76,13 +76,13 @@ void PostgreSQLAdapter::requireConnection() const
         throw DatabaseError::notConnected();
 }
 
-QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
+QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql, PgRowForm form)
 {
     auto self = shared_from_this();
     if (sql.contains(QChar(0)))
         throw DatabaseError::queryFailed(
             QStringLiteral("The statement contains a NUL character, which PostgreSQL cannot accept. Nothing was sent."));
-    QFuture<PgOutcome> running = m_session->run(sql.toUtf8());
+    QFuture<PgOutcome> running = m_session->run(sql.toUtf8(), form);
     co_await running;
     // Moved out of the future rather than copied: a copy would share the
     // rows with the future's result store (kept until the awaiting watcher
@@ -90,10 +90,10 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
     co_return running.takeResult();
 }
 
-QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)
+QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql, PgRowForm form)
 {
     auto self = shared_from_this();
-    PgOutcome outcome = co_await run(std::move(sql));
+    PgOutcome outcome = co_await run(std::move(sql), form);
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return outcome;

@@ -106,14 +106,14 @@ QCoro::Task<qint64> PostgreSQLAdapter::rowCount(QString table, std::optional<QSt
     co_return outcome.rows.first().value(0).value_or(QString()).toLongLong();
 }
 
-QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                                   std::optional<QString> whereClause, std::optional<QString> orderBy,
                                                   bool ascending)
 {
     auto self = shared_from_this();
     requireConnection();
     if (columns.isEmpty())
-        co_return RowList{};
+        co_return RowPage{};
     QStringList selected;
     selected.reserve(columns.size());
     for (const QString &column : columns)
@@ -129,9 +129,10 @@ QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList col
                + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(" NULLS LAST");
     sql += QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset);
 
-    // Every row has one cell per selected column, in the order asked for.
-    PgOutcome outcome = co_await runOrThrow(sql);
-    co_return std::move(outcome.rows);
+    // Every row has one cell per selected column, in the order asked for;
+    // the cells stay in the server's bytes until they are shown.
+    PgOutcome outcome = co_await runOrThrow(sql, PgRowForm::page);
+    co_return std::move(outcome.page);
 }
 
 QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
