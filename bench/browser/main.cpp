@@ -164,11 +164,7 @@ qint64 psqlMemoryGrowth(const QString &database, const QString &statement)
 // Bytes the loaded page holds for its cells.
 qint64 pageBytes(const TableDataState &state)
 {
-    qint64 bytes = 0;
-    for (const RowValues &row : state.rowData())
-        for (const CellValue &cell : row)
-            bytes += qint64(sizeof(CellValue)) + (cell ? cell->size() * 2 : 0);
-    return bytes;
+    return state.rowData().heldBytes();
 }
 
 struct CaseResult {

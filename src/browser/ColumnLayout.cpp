@@ -56,26 +56,36 @@ int characterCount(const QString &text, int limit)
     return count;
 }
 
-QMap<int, int> idealWidths(const QList<ColumnSchema> &columns, const RowList &rows)
+QMap<int, int> idealWidths(const QList<ColumnSchema> &columns, const RowPage &rows)
 {
-    const int columnCount = int(columns.size());
-    QList<int> longest(columnCount, 0);
-    for (const RowValues &row : rows) {
-        const int cells = std::min(columnCount, int(row.size()));
-        for (int i = 0; i < cells; ++i) {
+    const int columnCount = std::min(int(columns.size()), rows.columnCount());
+    QList<int> longest(columns.size(), 0);
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        for (int i = 0; i < columnCount; ++i) {
             int &m = longest[i];
             if (m >= characterCap)
                 continue;
-            const CellValue &cell = row.at(i);
-            if (!cell) {
+            if (rows.isNull(r, i)) {
                 m = std::max(m, 4);
-            } else if (cell->size() > m) { // never fewer characters than UTF-16 units
-                m = std::max(m, characterCount(*cell, characterCap));
+                continue;
             }
+            // Never fewer UTF-8 bytes than characters: a cell no longer in
+            // bytes than the longest so far cannot be longer in characters.
+            const QByteArrayView bytes = rows.bytes(r, i);
+            if (bytes.size() <= m)
+                continue;
+            const qsizetype prefix = std::min<qsizetype>(bytes.size(), characterCap + 1);
+            if (std::all_of(bytes.begin(), bytes.begin() + prefix, [](char c) { return isSimple(QLatin1Char(c)); })) {
+                m = std::max(m, int(std::min<qsizetype>(bytes.size(), characterCap)));
+                continue;
+            }
+            // A character may be a base with many marks; a generous prefix
+            // still bounds the work.
+            m = std::max(m, characterCount(rows.textPrefix(r, i, 16 * characterCap), characterCap));
         }
     }
     QMap<int, int> widths;
-    for (int i = 0; i < columnCount; ++i) {
+    for (int i = 0; i < columns.size(); ++i) {
         const int header = characterCount(headerLabel(columns.at(i)), std::numeric_limits<int>::max());
         widths.insert(i, widthFor(rows.isEmpty() ? header : std::max(longest.at(i), header)));
     }

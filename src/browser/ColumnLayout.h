@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/ColumnSchema.h"
-#include "database/RowValues.h"
+#include "database/RowPage.h"
 
 #include <QList>
 #include <QMap>
@@ -27,10 +27,11 @@ int characterCount(const QString &text, int limit);
 
 // Ideal width of every column: the longest of the header label and the
 // page's cells (NULL counting as 4 characters), at 7.2 points a character
-// plus 20, rounded. One pass over the rows; texts are measured only as far
+// plus 20, rounded. One pass over the rows on the cells' bytes; a cell is
+// converted only when its bytes are not plain ASCII, and then only as far
 // as the widest width the grid can show, so a long cell costs no more than
 // a short one.
-QMap<int, int> idealWidths(const QList<ColumnSchema> &columns, const RowList &rows);
+QMap<int, int> idealWidths(const QList<ColumnSchema> &columns, const RowPage &rows);
 
 // An ideal width held to the grid's bounds.
 int clampedWidth(int idealWidth);

@@ -55,27 +55,33 @@ QVariant RowGridModel::data(const QModelIndex &index, int role) const
 {
     if (!m_state || !index.isValid() || index.row() >= m_state->rowData().size())
         return {};
-    const RowValues &row = m_state->rowData().at(index.row());
-    const CellValue original = index.column() < row.size() ? row.at(index.column()) : CellValue();
-    const std::optional<QString> pending = m_state->pendingValue(index.row(), index.column());
+    const RowPage &page = m_state->rowData();
+    const int row = index.row();
+    const int column = index.column();
+    // Only the cell's NULL flag for most roles; its text is converted only
+    // as far as it is drawn, or whole for an editor.
+    const bool isNull = page.isNull(row, column);
+    const std::optional<QString> pending = m_state->pendingValue(row, column);
 
     switch (role) {
     case Qt::DisplayRole: {
-        const std::optional<QString> shown = pending ? pending : original;
-        if (!shown)
+        if (!pending && isNull)
             return QStringLiteral("NULL");
-        if (shown->size() > displayLimit)
-            return shown->left(displayLimit) + QChar(0x2026);
-        return *shown;
+        const QString shown = pending ? *pending : page.textPrefix(row, column, displayLimit + 1);
+        if (shown.size() > displayLimit)
+            return shown.left(displayLimit) + QChar(0x2026);
+        return shown;
     }
     case Qt::EditRole:
-        return original.value_or(QString());
-    case originalValueRole:
+        return page.cell(row, column).value_or(QString());
+    case originalValueRole: {
+        const CellValue original = page.cell(row, column);
         return original ? QVariant(*original) : QVariant();
+    }
     case Qt::FontRole:
-        return (!pending && !original) ? m_nullFont : m_font;
+        return (!pending && isNull) ? m_nullFont : m_font;
     case Qt::ForegroundRole:
-        if (!pending && !original)
+        if (!pending && isNull)
             return BrowserStyle::tertiary(QApplication::palette());
         return {};
     case Qt::BackgroundRole:
@@ -118,8 +124,7 @@ bool RowGridModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     if (index.row() >= m_state->rowData().size())
         return false;
-    const RowValues &row = m_state->rowData().at(index.row());
-    const CellValue original = index.column() < row.size() ? row.at(index.column()) : CellValue();
+    const CellValue original = m_state->rowData().cell(index.row(), index.column());
     m_state->commitEdit(index.row(), index.column(), value.toString(), original);
     return true;
 }

@@ -72,7 +72,7 @@ void TableDataState::dropLoadedRows()
 void TableDataState::clearRows()
 {
     ++m_pageGeneration;
-    m_rowData.clear();
+    m_rowData = RowPage();
     m_totalRowCount.reset();
     m_currentPage = 0;
     m_selectedRowId.reset();
@@ -352,7 +352,7 @@ QCoro::Task<void> TableDataState::reload()
     std::optional<QString> where;
     std::optional<QString> failure;
     qint64 count = 0;
-    RowList rows;
+    RowPage rows;
     try {
         where = RowFilter::whereClause(m_filters, m_filterConnector);
         // Both statements are issued together; the count is awaited first.
@@ -396,7 +396,7 @@ QCoro::Task<void> TableDataState::loadPage()
     const qint64 offset = qint64(m_currentPage) * qint64(m_pageLimit);
     const bool filtered = !RowFilter::activeFilters(m_filters).isEmpty();
     std::optional<QString> failure;
-    RowList rows;
+    RowPage rows;
     try {
         const std::optional<QString> where = RowFilter::whereClause(m_filters, m_filterConnector);
         rows = co_await adapter->fetchRows(table.name, columnNames(table), m_pageLimit, offset, where, sort.column,
@@ -421,14 +421,14 @@ bool TableDataState::hasPrimaryKey() const
                        [](const ColumnSchema &column) { return column.isPrimaryKey; });
 }
 
-QString TableDataState::primaryKeyText(const RowValues &row) const
+QString TableDataState::primaryKeyText(const RowPage &page, qsizetype row) const
 {
     // Each key value as a length-prefixed piece, so no two keys read alike.
     QString key;
     for (int i = 0; i < m_table.columns.size(); ++i) {
         if (!m_table.columns.at(i).isPrimaryKey)
             continue;
-        const CellValue cell = i < row.size() ? row.at(i) : CellValue();
+        const CellValue cell = page.cell(row, i);
         if (!cell)
             key += QStringLiteral("N;");
         else
@@ -437,7 +437,7 @@ QString TableDataState::primaryKeyText(const RowValues &row) const
     return key;
 }
 
-void TableDataState::replaceRows(RowList rows)
+void TableDataState::replaceRows(RowPage rows)
 {
     // Pending edits follow their rows by primary key; edits of rows that are
     // not on the new page (or of a table without a key) are dropped.
@@ -445,11 +445,11 @@ void TableDataState::replaceRows(RowList rows)
     if (!m_pendingEdits.isEmpty() && hasPrimaryKey()) {
         QHash<QString, int> positions;
         for (int i = 0; i < rows.size(); ++i)
-            positions.insert(primaryKeyText(rows.at(i)), i);
+            positions.insert(primaryKeyText(rows, i), i);
         for (auto it = m_pendingEdits.cbegin(); it != m_pendingEdits.cend(); ++it) {
             if (it.key() < 0 || it.key() >= m_rowData.size())
                 continue;
-            const auto found = positions.constFind(primaryKeyText(m_rowData.at(it.key())));
+            const auto found = positions.constFind(primaryKeyText(m_rowData, it.key()));
             if (found != positions.constEnd())
                 carried.insert(*found, it.value());
         }
@@ -461,7 +461,7 @@ void TableDataState::replaceRows(RowList rows)
     emit editsChanged();
 }
 
-void TableDataState::takeRows(RowList rows)
+void TableDataState::takeRows(RowPage rows)
 {
     m_rowData = std::move(rows);
     ++m_pageGeneration;
@@ -577,8 +577,8 @@ QCoro::Task<void> TableDataState::saveEdits()
     for (auto it = m_pendingEdits.cbegin(); it != m_pendingEdits.cend(); ++it) {
         if (it.key() < 0 || it.key() >= m_rowData.size())
             continue;
-        Job job{it.key(), primaryKeyText(m_rowData.at(it.key())), m_rowData.at(it.key()), m_rowData.at(it.key()),
-                it.value()};
+        const RowValues loaded = m_rowData.row(it.key());
+        Job job{it.key(), primaryKeyText(m_rowData, it.key()), loaded, loaded, it.value()};
         for (auto cell = it->cbegin(); cell != it->cend(); ++cell) {
             if (cell.key() < job.updated.size())
                 job.updated[cell.key()] = cell->isEmpty() ? CellValue() : CellValue(*cell);
@@ -606,11 +606,11 @@ QCoro::Task<void> TableDataState::saveEdits()
         int position = -1;
         if (pageGeneration == m_pageGeneration) {
             position = job.position;
-            m_rowData[position] = job.updated;
+            m_rowData.replaceRow(position, job.updated);
             emit rowUpdated(position);
         } else if (hasPrimaryKey()) {
             for (int i = 0; i < m_rowData.size(); ++i) {
-                if (primaryKeyText(m_rowData.at(i)) == job.key) {
+                if (primaryKeyText(m_rowData, i) == job.key) {
                     position = i;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include "browser/FilterConnector.h"
 #include "browser/RowFilter.h"
 #include "browser/SavedFilter.h"
+#include "database/RowPage.h"
 #include "database/RowValues.h"
 #include "database/TableSchema.h"
 
@@ -46,8 +47,9 @@ public:
     // sets and reloads.
     QCoro::Task<void> runTableTask();
 
-    // The loaded page and its metadata.
-    const RowList &rowData() const { return m_rowData; }
+    // The loaded page and its metadata. Cells are converted when read
+    // (RowPage::cell, RowPage::row).
+    const RowPage &rowData() const { return m_rowData; }
     const QMap<int, int> &columnIdealWidths() const { return m_columnIdealWidths; }
     std::optional<qint64> totalRowCount() const { return m_totalRowCount; }
     bool countIsEstimate() const { return m_countIsEstimate; }
@@ -143,11 +145,12 @@ private:
     SortChoice sortChoice() const;
     std::optional<QString> currentWhereClause(bool *failed, QString *error) const;
     bool hasPrimaryKey() const;
-    QString primaryKeyText(const RowValues &row) const;
-    void replaceRows(RowList rows);
+    // The key of one row of `page`, converting its key cells only.
+    QString primaryKeyText(const RowPage &page, qsizetype row) const;
+    void replaceRows(RowPage rows);
     // The new page's rows, a new page generation and the column widths
     // that fit them; tells no one.
-    void takeRows(RowList rows);
+    void takeRows(RowPage rows);
     void dropLoadedRows();
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
@@ -163,7 +166,7 @@ private:
     quint64 m_loadGeneration = 0;
     quint64 m_pageGeneration = 0;
 
-    RowList m_rowData;
+    RowPage m_rowData;
     QMap<int, int> m_columnIdealWidths;
     std::optional<qint64> m_totalRowCount;
     bool m_countIsEstimate = false;

@@ -3,6 +3,7 @@
 #include "database/ConnectionConfig.h"
 #include "database/DatabaseSchema.h"
 #include "database/NewColumnDef.h"
+#include "database/RowPage.h"
 #include "database/RowValues.h"
 
 #include <QCoroTask>
@@ -42,7 +43,7 @@ public:
     // Rows are ordered by `orderBy` (when given), then by `keyColumns` (the
     // table's primary key, when it has one), so that pages neither overlap
     // nor skip rows and a changed row keeps its place.
-    virtual QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+    virtual QCoro::Task<RowPage> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                            std::optional<QString> whereClause, std::optional<QString> orderBy,
                                            bool ascending, QStringList keyColumns = {}) = 0;
     virtual QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

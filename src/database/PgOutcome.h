@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/RowPage.h"
 #include "database/RowValues.h"
 
 #include <QByteArray>
@@ -31,15 +32,21 @@ struct PgFailure {
     bool hasServerFields() const { return sqlstate.has_value(); }
 };
 
+// How a statement's rows are handed back: converted into `rows`, or held
+// as the server sent them in `page`.
+enum class PgRowForm { values, page };
+
 // The outcome of one job on a connection's worker: the rows of the last
-// statement and how many rows it touched, or the failure. A statement whose
-// text could not be built was never sent: `refusal` holds what its builder
-// threw; one whose builder had nothing to send has `sent` false.
+// statement (in `rows` or `page`, as asked) and how many rows it touched,
+// or the failure. A statement whose text could not be built was never
+// sent: `refusal` holds what its builder threw; one whose builder had
+// nothing to send has `sent` false.
 struct PgOutcome {
     std::exception_ptr refusal;
     bool sent = true;
     std::optional<PgFailure> failure;
     RowList rows;
+    RowPage page;
     qint64 affectedRows = 0;
     // Whether the connection is usable after the job: false once the server
     // or the network has ended it.

@@ -83,6 +83,23 @@ void logNotice(void *, const char *message)
     qCDebug(lcPostgres, "%s", message);
 }
 
+// Appends the rows of `result` to the page, each cell's bytes as they are.
+void appendRows(RowPage &page, const PGresult *result)
+{
+    const int rowCount = PQntuples(result);
+    const int columnCount = PQnfields(result);
+    if (page.columnCount() != columnCount)
+        page = RowPage(columnCount); // the first result of the statement
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            if (PQgetisnull(result, r, c))
+                page.appendNull();
+            else
+                page.appendCell(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+        }
+    }
+}
+
 // Appends the rows of `result`, each cell converted from UTF-8.
 void appendRows(RowList &rows, const PGresult *result)
 {
@@ -118,12 +135,21 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
         PQclear(rest);
 }
 
+void appendRows(PgOutcome &outcome, const PGresult *result, PgRowForm form)
+{
+    if (form == PgRowForm::page)
+        appendRows(outcome.page, result);
+    else
+        appendRows(outcome.rows, result);
+}
+
 // Sends one statement; `read` sees the result of a successful one. Without
-// a reader the rows are converted into the outcome one by one as they
-// arrive (libpq's single-row mode), so that the conversion overlaps the
-// server still producing and sending the rest.
+// a reader the rows go into the outcome one by one as they arrive (libpq's
+// single-row mode), so that taking them in overlaps the server still
+// producing and sending the rest, and libpq never holds more than a row.
 PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
-                       const std::function<void(const PGresult *)> &read = nullptr)
+                       const std::function<void(const PGresult *)> &read = nullptr,
+                       PgRowForm form = PgRowForm::values)
 {
     PgOutcome outcome;
     if (!conn) {
@@ -150,13 +176,13 @@ PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
         bool stop = PQstatus(conn) == CONNECTION_BAD;
         switch (status) {
         case PGRES_SINGLE_TUPLE:
-            appendRows(outcome.rows, result);
+            appendRows(outcome, result, form);
             break;
         case PGRES_TUPLES_OK:
             if (read)
                 read(result);
             else
-                appendRows(outcome.rows, result);
+                appendRows(outcome, result, form);
             [[fallthrough]];
         case PGRES_COMMAND_OK:
         case PGRES_EMPTY_QUERY:
@@ -172,6 +198,7 @@ PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
         default:
             // A statement can fail after some of its rows have arrived.
             outcome.rows.clear();
+            outcome.page = RowPage();
             outcome.failure = failureOf(conn, result);
             break;
         }
@@ -505,10 +532,14 @@ QFuture<PgOutcome> PgSession::close()
     return now.future();
 }
 
-QFuture<PgOutcome> PgSession::run(QByteArray sql)
+QFuture<PgOutcome> PgSession::run(QByteArray sql, PgRowForm form)
 {
-    return submit([sql = std::move(sql)](Worker &worker) {
-        return worker.onConnection([&] { return runStatement(worker.conn, sql); });
+    return submit([sql = std::move(sql), form](Worker &worker) {
+        return worker.onConnection([&] {
+            PgOutcome outcome = runStatement(worker.conn, sql, nullptr, form);
+            outcome.page.squeeze();
+            return outcome;
+        });
     });
 }
 

@@ -52,8 +52,8 @@ public:
     // Jobs submitted afterwards run on a new worker.
     QFuture<PgOutcome> close();
     // Runs one statement with no parameters and text results; the rows are
-    // those of the statement.
-    QFuture<PgOutcome> run(QByteArray sql);
+    // those of the statement, in the form asked for.
+    QFuture<PgOutcome> run(QByteArray sql, PgRowForm form = PgRowForm::values);
     // Runs one statement that must touch exactly one row, in a transaction
     // (or a savepoint inside the caller's transaction) that is rolled back
     // when it touched none or several. affectedRows tells which.

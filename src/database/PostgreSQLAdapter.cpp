@@ -118,11 +118,11 @@ void PostgreSQLAdapter::noteConnection(PgOutcome &outcome)
     notifyConnectionChanged();
 }
 
-QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
+QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql, PgRowForm form)
 {
     auto self = shared_from_this();
     SqlText::requireSendable(sql);
-    QFuture<PgOutcome> running = m_session->run(sql.toUtf8());
+    QFuture<PgOutcome> running = m_session->run(sql.toUtf8(), form);
     co_await running;
     // Moved out of the future rather than copied: a copy would share the
     // rows with the future's result store (kept until the awaiting watcher
@@ -132,10 +132,10 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql)
     co_return outcome;
 }
 
-QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql)
+QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql, PgRowForm form)
 {
     auto self = shared_from_this();
-    PgOutcome outcome = co_await run(std::move(sql));
+    PgOutcome outcome = co_await run(std::move(sql), form);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())

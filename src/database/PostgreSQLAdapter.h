@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DatabaseAdapter.h"
+#include "database/PgOutcome.h"
 
 #include <QSet>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class PgSession;
-struct PgOutcome;
 
 // The PostgreSQL implementation of DatabaseAdapter. Create it with
 // std::make_shared. libpq runs on a worker thread of its own; statements run
@@ -45,7 +45,7 @@ public:
     QCoro::Task<QStringList> listDatabases() override;
     QCoro::Task<DatabaseSchema> fetchSchema(QString database) override;
     QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) override;
-    QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+    QCoro::Task<RowPage> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                    std::optional<QString> whereClause, std::optional<QString> orderBy,
                                    bool ascending, QStringList keyColumns = {}) override;
     QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
@@ -58,10 +58,10 @@ public:
 
 private:
     // Sends one statement (refusing text with a NUL character, which libpq
-    // would cut short) and returns its outcome.
-    QCoro::Task<PgOutcome> run(QString sql);
+    // would cut short) and returns its outcome with the rows in `form`.
+    QCoro::Task<PgOutcome> run(QString sql, PgRowForm form = PgRowForm::values);
     // The same, throwing the failure as a PostgresError.
-    QCoro::Task<PgOutcome> runOrThrow(QString sql);
+    QCoro::Task<PgOutcome> runOrThrow(QString sql, PgRowForm form = PgRowForm::values);
     void requireConnection() const;
     // Notes whether the job left the connection up, and words a failed
     // reconnect as a lost connection.

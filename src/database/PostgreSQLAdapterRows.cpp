@@ -187,18 +187,19 @@ QCoro::Task<qint64> PostgreSQLAdapter::rowCount(QString table, std::optional<QSt
     co_return outcome.rows.first().value(0).value_or(QString()).toLongLong();
 }
 
-QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                                   std::optional<QString> whereClause, std::optional<QString> orderBy,
                                                   bool ascending, QStringList keyColumns)
 {
     auto self = shared_from_this();
     requireConnection();
     if (columns.isEmpty())
-        co_return RowList{};
+        co_return RowPage{};
     const auto sortColumn = std::make_pair(table, orderBy.value_or(QString()));
     const bool sortByText = orderBy && m_sortedAsText.contains(sortColumn);
     PgOutcome outcome = co_await run(
-        pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, sortByText));
+        pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, sortByText),
+        PgRowForm::page);
     if (!outcome.ok() && orderBy && !sortByText && lacksOrdering(*outcome.failure)) {
         // The failure may come from the filter as well: ask about the sort
         // column alone before sorting it by its text form.
@@ -207,13 +208,15 @@ QCoro::Task<RowList> PostgreSQLAdapter::fetchRows(QString table, QStringList col
         if (!probe.ok() && lacksOrdering(*probe.failure)) {
             m_sortedAsText.insert(sortColumn);
             outcome = co_await run(
-                pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, true));
+                pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, true),
+                PgRowForm::page);
         }
     }
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
-    // Every row has one cell per selected column, in the order asked for.
-    co_return std::move(outcome.rows);
+    // Every row has one cell per selected column, in the order asked for;
+    // the cells stay in the server's bytes until they are shown.
+    co_return std::move(outcome.page);
 }
 
 QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

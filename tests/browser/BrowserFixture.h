@@ -42,10 +42,10 @@ struct BrowserFixture {
 };
 
 // Texts of one column of a page.
-inline QStringList columnTexts(const RowList &rows, int column)
+inline QStringList columnTexts(const RowPage &rows, int column)
 {
     QStringList texts;
-    for (const RowValues &row : rows)
-        texts.append(row.value(column).value_or(QStringLiteral("<null>")));
+    for (qsizetype row = 0; row < rows.rowCount(); ++row)
+        texts.append(rows.cell(row, column).value_or(QStringLiteral("<null>")));
     return texts;
 }

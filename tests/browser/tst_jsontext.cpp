@@ -85,14 +85,19 @@ private slots:
         QCOMPARE(ColumnLayout::headerLabel(id), QStringLiteral("id  [PK]"));
         QCOMPARE(ColumnLayout::headerLabel(both), QStringLiteral("ref  [PK, FK]"));
 
-        const RowList rows{{QStringLiteral("123"), std::nullopt, QString(5'000'000, QLatin1Char('x')), {}},
+        ColumnSchema words{QStringLiteral("jp"), QStringLiteral("text"), false, true, {}, {}};
+        // Rows shorter than the columns read NULL in the missing cells.
+        const RowList rows{{QStringLiteral("123"), std::nullopt, QString(5'000'000, QLatin1Char('x')), {},
+                            QStringLiteral("\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8")},
                            {QStringLiteral("1"), std::nullopt, QStringLiteral("e\u0301\u00e9")}};
-        const QMap<int, int> widths = ColumnLayout::idealWidths({id, n, longText, both}, rows);
+        const QMap<int, int> widths =
+            ColumnLayout::idealWidths({id, n, longText, both, words}, RowPage::fromRows(rows, 5));
         QCOMPARE(widths.value(0), 78);  // the header "id  [PK]" is longest
         QCOMPARE(widths.value(1), 49);  // NULL counts as 4 characters
         QVERIFY(widths.value(2) >= 400); // a long text is measured only up to the cap
         QCOMPARE(ColumnLayout::clampedWidth(widths.value(2)), 400);
         QCOMPARE(widths.value(3), qRound(13 * 7.2 + 20));
+        QCOMPARE(widths.value(4), qRound(7 * 7.2 + 20)); // characters, not their 21 UTF-8 bytes
         QCOMPARE(ColumnLayout::idealWidths({n}, {}).value(0), 27); // header only
         QCOMPARE(ColumnLayout::characterCount(QStringLiteral("e\u0301\u00e9"), 100), 2);
     }

@@ -61,7 +61,7 @@ private slots:
         for (const char *conforming : {"on", "off"}) {
             TaskWait::wait(m_adapter->execute(QStringLiteral("SET standard_conforming_strings = %1").arg(QLatin1String(conforming))));
             const RowList rows = TaskWait::wait(m_adapter->fetchRows(QStringLiteral("patterns"), {QStringLiteral("id")}, 20, 0,
-                                                                     where, QStringLiteral("id"), true));
+                                                                     where, QStringLiteral("id"), true)).toRows();
             QStringList found;
             for (const RowValues &row : rows)
                 found.append(*row.value(0));

@@ -7,6 +7,7 @@
 #include "TestFilters.h"
 #include "TestSettings.h"
 
+#include <QFont>
 #include <QLocale>
 #include <QTest>
 
@@ -358,7 +359,53 @@ private slots:
         const QString shown = model.index(0, 2).data().toString();
         QCOMPARE(shown.size(), RowGridModel::displayLimit + 1);
         QVERIFY(shown.endsWith(QChar(0x2026)));
-        QCOMPARE(model.index(0, 2).data(Qt::EditRole).toString().size(), state.rowData()[0][2]->size());
+        QCOMPARE(model.index(0, 2).data(Qt::EditRole).toString(),
+                 m_db.query(QStringLiteral("SELECT doc::text FROM \"odd/na\\me\"")).first());
+    }
+
+    void gridShowsCellsAsLoaded_data()
+    {
+        QTest::addColumn<CellValue>("loaded");
+        QTest::addColumn<QString>("shown");
+        const QString longCjk(1500, QChar(0x65E5));
+        QString longEmoji;
+        for (int i = 0; i < 800; ++i)
+            longEmoji += QStringLiteral("\U0001F600");
+        QTest::newRow("leading U+FEFF") << CellValue(QStringLiteral("\uFEFFkey")) << QStringLiteral("\uFEFFkey");
+        QTest::newRow("empty text") << CellValue(QString()) << QString();
+        QTest::newRow("NULL") << CellValue() << QStringLiteral("NULL");
+        QTest::newRow("multi-byte") << CellValue(QStringLiteral("\u65e5\u672c \U0001F600 \u00fc"))
+                                    << QStringLiteral("\u65e5\u672c \U0001F600 \u00fc");
+        QTest::newRow("long, three bytes a character")
+            << CellValue(longCjk) << longCjk.left(RowGridModel::displayLimit) + QChar(0x2026);
+        QTest::newRow("long, four bytes a character")
+            << CellValue(longEmoji) << longEmoji.left(RowGridModel::displayLimit) + QChar(0x2026);
+    }
+    void gridShowsCellsAsLoaded()
+    {
+        // The grid converts the page's cells only when it draws them, and
+        // only as far as it draws them; an editor still gets the whole value.
+        QFETCH(CellValue, loaded);
+        QFETCH(QString, shown);
+        auto fake = std::make_shared<FakeAdapter>();
+        const TableSchema table{QStringLiteral("t"),
+                                {{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                                 {QStringLiteral("v"), QStringLiteral("text"), false, true, {}, {}}}};
+        fake->rows = {{QStringLiteral("1"), loaded}};
+        fake->count = 1;
+        TableDataState state(BrowserContext::fixed(fake), table);
+        QCoro::waitFor(state.reload());
+        RowGridModel model(&state);
+        const QModelIndex cell = model.index(0, 1);
+        QCOMPARE(cell.data().toString(), shown);
+        QCOMPARE(cell.data(Qt::EditRole).toString(), loaded.value_or(QString()));
+        const QVariant original = cell.data(RowGridModel::originalValueRole);
+        QCOMPARE(original.isNull(), !loaded.has_value());
+        QCOMPARE(original.toString(), loaded.value_or(QString()));
+        QCOMPARE(cell.data(Qt::FontRole).value<QFont>().italic(), !loaded.has_value());
+        QCOMPARE(state.selectedRowValues(), std::nullopt);
+        state.setSelectedRowId(0);
+        QCOMPARE(state.selectedRowValues(), (RowValues{QStringLiteral("1"), loaded}));
     }
 
     void tableWithoutKeyCannotSave()
@@ -442,7 +489,7 @@ private slots:
         fake->rows = {{QStringLiteral("x1"), QStringLiteral("y1")}};
         fake->release(FakeAdapter::Op::fetchRows);
         QTRY_VERIFY(!state.isLoading());
-        QCOMPARE(state.rowData(), (RowList{{QStringLiteral("x1"), QStringLiteral("y1")}}));
+        QCOMPARE(state.rowData().toRows(), (RowList{{QStringLiteral("x1"), QStringLiteral("y1")}}));
         QCOMPARE(state.table().name, QStringLiteral("second"));
     }
 
@@ -488,7 +535,7 @@ private slots:
         QTRY_VERIFY(!state.isLoading());
         fake->release(FakeAdapter::Op::updateRow);
         QCoro::waitFor(std::move(save));
-        QCOMPARE(state.rowData(), (RowList{{QStringLiteral("7"), QStringLiteral("a7")}}));
+        QCOMPARE(state.rowData().toRows(), (RowList{{QStringLiteral("7"), QStringLiteral("a7")}}));
         QVERIFY(state.pendingEdits().isEmpty());
         QCOMPARE(state.saveEditError(), std::nullopt);
     }

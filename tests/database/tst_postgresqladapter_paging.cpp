@@ -46,7 +46,7 @@ private:
                      std::optional<QString> where = std::nullopt)
     {
         return firstCells(TaskWait::wait(
-            m_adapter->fetchRows(table, columns, limit, qint64(index) * limit, where, orderBy, ascending, keys)));
+            m_adapter->fetchRows(table, columns, limit, qint64(index) * limit, where, orderBy, ascending, keys)).toRows());
     }
 
 private slots:
@@ -93,7 +93,7 @@ private slots:
         QStringList seen;
         for (int index = 0; index * limit < all.size(); ++index) {
             const RowList rows = TaskWait::wait(
-                m_adapter->fetchRows(table, keys, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys));
+                m_adapter->fetchRows(table, keys, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys)).toRows();
             for (const RowValues &row : rows) {
                 QStringList cells;
                 for (const CellValue &cell : row)

@@ -111,7 +111,8 @@ private slots:
         row[1] = value;
         TaskWait::wait(m_adapter->insertRow(QStringLiteral("people"), people, row));
         RowList rows = TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), {QStringLiteral("name")}, 10, 0,
-                                                           std::nullopt, std::nullopt, true));
+                                                           std::nullopt, std::nullopt, true))
+                           .toRows();
         QCOMPARE(rows, (RowList{{value}}));
 
         RowValues edited = row;
@@ -176,7 +177,8 @@ private slots:
         for (const ColumnSchema &c : people)
             names.append(c.name);
         const RowList rows =
-            TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), names, 10, 0, std::nullopt, std::nullopt, true));
+            TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), names, 10, 0, std::nullopt, std::nullopt, true))
+                .toRows();
         // The generated column was computed by the server, never written.
         const RowValues expected = {QStringLiteral("7"), QStringLiteral("Ann"), std::nullopt, QStringLiteral("wxyz"),
                                     QStringLiteral("011"), QStringLiteral("sad"), QStringLiteral("{}"),
@@ -353,21 +355,41 @@ private slots:
 
         const QStringList columns = {QStringLiteral("note"), QStringLiteral("id")};
         const RowList page = TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), columns, 3, 5, std::nullopt,
-                                                                 QStringLiteral("note"), true));
+                                                                 QStringLiteral("note"), true))
+                                 .toRows();
         // Ascending by note with NULLs last: 01 02 04 05 07 08 10, then NULLs.
         QCOMPARE(page, (RowList{{QStringLiteral("08"), QStringLiteral("8")},
                                 {QStringLiteral("10"), QStringLiteral("10")},
                                 {std::nullopt, page.value(2).value(1)}}));
         const RowList descending = TaskWait::wait(m_adapter->fetchRows(
-            QStringLiteral("people"), columns, 2, 0, QStringLiteral("id <= 5"), QStringLiteral("note"), false));
+            QStringLiteral("people"), columns, 2, 0, QStringLiteral("id <= 5"), QStringLiteral("note"), false))
+                                       .toRows();
         QCOMPARE(descending, (RowList{{QStringLiteral("05"), QStringLiteral("5")}, {QStringLiteral("04"), QStringLiteral("4")}}));
         // Sorted by the column's own type, not by the text it is read as
         // (as text, "9" would come before "10").
         const RowList byNumber = TaskWait::wait(m_adapter->fetchRows(
-            QStringLiteral("people"), {QStringLiteral("id")}, 3, 0, std::nullopt, QStringLiteral("id"), false));
+            QStringLiteral("people"), {QStringLiteral("id")}, 3, 0, std::nullopt, QStringLiteral("id"), false))
+                                     .toRows();
         QCOMPARE(byNumber, (RowList{{QStringLiteral("10")}, {QStringLiteral("9")}, {QStringLiteral("8")}}));
-        QCOMPARE(TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), {}, 10, 0, std::nullopt, std::nullopt, true)),
-                 RowList{});
+        QVERIFY(TaskWait::wait(m_adapter->fetchRows(QStringLiteral("people"), {}, 10, 0, std::nullopt, std::nullopt, true))
+                    .isEmpty());
+    }
+
+    void pageCellsReadAsSent()
+    {
+        // Empty text is not NULL, and a leading U+FEFF is a character.
+        TestServer::exec(m_db, QStringLiteral("INSERT INTO people (id, name, note) VALUES (1, '', NULL), "
+                                              "(2, U&'\\FEFFx', '')"));
+        const RowPage page = TaskWait::wait(m_adapter->fetchRows(
+            QStringLiteral("people"), {QStringLiteral("name"), QStringLiteral("note")}, 10, 0, std::nullopt,
+            QStringLiteral("id"), true));
+        QCOMPARE(page.rowCount(), 2);
+        QCOMPARE(page.columnCount(), 2);
+        QCOMPARE(page.cell(0, 0), CellValue(QString()));
+        QVERIFY(!page.isNull(0, 0));
+        QCOMPARE(page.cell(0, 1), std::nullopt);
+        QVERIFY(page.isNull(0, 1));
+        QCOMPARE(page.row(1), (RowValues{QStringLiteral("\uFEFFx"), QString()}));
     }
 
     void executeReturnsEveryCellAsText()

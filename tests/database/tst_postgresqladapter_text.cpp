@@ -70,7 +70,7 @@ private slots:
         TestServer::exec(m_db, QStringLiteral("INSERT INTO keyed VALUES (U&'\\FEFFabc', 'marked'), ('abc', 'plain')"));
         const QList<ColumnSchema> columns = columnsOf(QStringLiteral("keyed"));
         const RowList rows = TaskWait::wait(m_adapter->fetchRows(QStringLiteral("keyed"), {QStringLiteral("k"), QStringLiteral("v")},
-                                                                 10, 0, std::nullopt, QStringLiteral("v"), true));
+                                                                 10, 0, std::nullopt, QStringLiteral("v"), true)).toRows();
         QCOMPARE(rows, (RowList{{bom + QStringLiteral("abc"), QStringLiteral("marked")},
                                 {QStringLiteral("abc"), QStringLiteral("plain")}}));
 
@@ -138,7 +138,7 @@ private slots:
         TaskWait::wait(m_adapter->insertRow(QStringLiteral("notes"), columns, {QStringLiteral("1"), value}));
         QCOMPARE(query(QStringLiteral("SELECT md5(body) FROM notes")), QStringList{md5(value)});
         const RowList read = TaskWait::wait(m_adapter->fetchRows(QStringLiteral("notes"), {QStringLiteral("body")}, 1, 0,
-                                                                 std::nullopt, std::nullopt, true));
+                                                                 std::nullopt, std::nullopt, true)).toRows();
         QVERIFY(read.value(0).value(0) == value);
 
         const QString updated = value + QStringLiteral("'");

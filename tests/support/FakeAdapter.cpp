@@ -141,7 +141,7 @@ QCoro::Task<qint64> FakeAdapter::rowCount(QString table, std::optional<QString> 
     co_return count;
 }
 
-QCoro::Task<RowList> FakeAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+QCoro::Task<RowPage> FakeAdapter::fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                             std::optional<QString> whereClause, std::optional<QString> orderBy,
                                             bool ascending, QStringList keyColumns)
 {
@@ -151,7 +151,7 @@ QCoro::Task<RowList> FakeAdapter::fetchRows(QString table, QStringList columns, 
                     ascending ? QStringLiteral("ascending") : QStringLiteral("descending"),
                     keyColumns.join(QLatin1Char('|'))};
     co_await begin(Op::fetchRows, std::move(arguments));
-    co_return rows;
+    co_return RowPage::fromRows(rows, int(columns.size()));
 }
 
 QCoro::Task<void> FakeAdapter::updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

@@ -96,7 +96,8 @@ public:
     QCoro::Task<QStringList> listDatabases() override;
     QCoro::Task<DatabaseSchema> fetchSchema(QString database) override;
     QCoro::Task<qint64> rowCount(QString table, std::optional<QString> whereClause) override;
-    QCoro::Task<RowList> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
+    // A page of `rows`, one cell per column asked for.
+    QCoro::Task<RowPage> fetchRows(QString table, QStringList columns, qint64 limit, qint64 offset,
                                    std::optional<QString> whereClause, std::optional<QString> orderBy,
                                    bool ascending, QStringList keyColumns = {}) override;
     QCoro::Task<void> updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,
