@@ -72,7 +72,7 @@ QString RowPage::textPrefix(qsizetype row, int column, qsizetype limit) const
     return decoded;
 }
 
-RowValues RowPage::row(qsizetype row) const
+const RowValues RowPage::row(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
         return {};

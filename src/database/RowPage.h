@@ -39,11 +39,13 @@ public:
     // text when it is shorter), converting no more than that needs; the
     // empty text for NULL. For showing or measuring a cell that may be huge.
     QString textPrefix(qsizetype row, int column, qsizetype limit) const;
-    // One row converted; an empty list outside the page.
-    RowValues row(qsizetype row) const;
-    RowValues at(qsizetype row) const { return this->row(row); }
-    RowValues operator[](qsizetype row) const { return this->row(row); }
-    RowValues first() const { return row(0); }
+    // One row converted; an empty list outside the page. The copies are
+    // const, so that writing into one (which would change only the copy,
+    // not the page) does not compile: use replaceRow.
+    const RowValues row(qsizetype row) const;
+    const RowValues at(qsizetype row) const { return this->row(row); }
+    const RowValues operator[](qsizetype row) const { return this->row(row); }
+    const RowValues first() const { return row(0); }
     RowList toRows() const;
 
     // Bytes held for the cells: text and offsets.
