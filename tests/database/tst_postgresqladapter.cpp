@@ -1,6 +1,7 @@
 // PostgreSQLAdapter against the test clusters: connecting in every SSL mode,
 // the messages of failed connects, the connection's lifecycle, databases,
 // a connection that the server ends, and the keepalives of the socket.
+#include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/DatabaseError.h"
@@ -23,17 +24,6 @@ using SSLMode = ConnectionConfig::SSLMode;
 std::shared_ptr<PostgreSQLAdapter> adapterFor(const ConnectionConfig &config)
 {
     return std::make_shared<PostgreSQLAdapter>(config);
-}
-
-template <typename T>
-QString failureText(QCoro::Task<T> task)
-{
-    try {
-        TaskWait::wait(std::move(task));
-    } catch (const std::exception &error) {
-        return userFacingDescription(error);
-    }
-    return QStringLiteral("<no error>");
 }
 
 QString single(const RowList &rows)

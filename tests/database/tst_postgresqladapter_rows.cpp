@@ -4,6 +4,7 @@
 // and length, updates write only what changed, updates and deletes touch
 // exactly one row or nothing at all, and long results arrive whole or not at
 // all.
+#include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/DatabaseError.h"
@@ -13,17 +14,6 @@
 #include <QTest>
 
 namespace {
-
-template <typename T>
-QString failureText(QCoro::Task<T> task)
-{
-    try {
-        TaskWait::wait(std::move(task));
-    } catch (const std::exception &error) {
-        return userFacingDescription(error);
-    }
-    return QStringLiteral("<no error>");
-}
 
 const char *fixtureSql = R"SQL(
 CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');

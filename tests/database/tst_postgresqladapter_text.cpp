@@ -3,6 +3,7 @@
 // apart, a value of many megabytes arrives as it was sent, and text that
 // cannot be sent exactly (a lone UTF-16 surrogate, a NUL in a connection
 // setting) is refused instead of being altered.
+#include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/DatabaseError.h"
@@ -14,17 +15,6 @@
 #include <QUuid>
 
 namespace {
-
-template <typename T>
-QString failureText(QCoro::Task<T> task)
-{
-    try {
-        TaskWait::wait(std::move(task));
-    } catch (const std::exception &error) {
-        return userFacingDescription(error);
-    }
-    return QStringLiteral("<no error>");
-}
 
 const QString bom = QStringLiteral("\uFEFF");
 
