@@ -3,12 +3,12 @@
 #include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
 
+#include "ServerSessionProbe.h"
 #include "TestServer.h"
 #include "TestSettings.h"
 
 #include <QCoroTask>
 #include <QTest>
-#include <signal.h>
 
 namespace {
 
@@ -28,49 +28,12 @@ int sessionsOn(const QString &database)
     return rows.value(0).toInt();
 }
 
-QStringList tableNames(const std::optional<DatabaseSchema> &schema)
-{
-    QStringList names;
-    if (schema)
-        for (const TableSchema &table : schema->tables)
-            names.append(table.name);
-    return names;
-}
-
-qint64 backendPid(const DatabaseAdapterPtr &adapter)
-{
-    const RowList rows = QCoro::waitFor(adapter->execute(QStringLiteral("SELECT pg_backend_pid()")));
-    return rows.value(0).value(0).value_or(QString()).toLongLong();
-}
-
 bool backendAlive(qint64 pid)
 {
     return !TestServer::query(QStringLiteral("postgres"),
                               QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
                 .isEmpty();
 }
-
-// A server backend stopped with SIGSTOP, as if its host stopped answering;
-// resumed when this goes out of scope, also when the test fails.
-class StoppedBackend {
-public:
-    explicit StoppedBackend(qint64 pid) : m_pid(pid), m_stopped(pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0) {}
-    ~StoppedBackend() { resume(); }
-    StoppedBackend(const StoppedBackend &) = delete;
-    StoppedBackend &operator=(const StoppedBackend &) = delete;
-
-    bool isStopped() const { return m_stopped; }
-    void resume()
-    {
-        if (m_stopped)
-            ::kill(pid_t(m_pid), SIGCONT);
-        m_stopped = false;
-    }
-
-private:
-    qint64 m_pid;
-    bool m_stopped;
-};
 
 QCoro::Task<void> connectWithoutResult(AppState *state, ConnectionConfig config)
 {

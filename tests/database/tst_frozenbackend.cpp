@@ -8,13 +8,13 @@
 #include "database/PostgreSQLAdapter.h"
 #include "database/UserFacingError.h"
 
+#include "ServerSessionProbe.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -48,31 +48,6 @@ std::shared_ptr<Ending> start(QCoro::Task<T> task)
     return ending;
 }
 
-// Stops a server process until destroyed.
-class Frozen {
-public:
-    explicit Frozen(qint64 pid) : m_pid(pid) { ::kill(pid_t(m_pid), SIGSTOP); }
-    ~Frozen() { resume(); }
-    void resume()
-    {
-        if (m_pid)
-            ::kill(pid_t(m_pid), SIGCONT);
-        m_pid = 0;
-    }
-
-private:
-    qint64 m_pid;
-};
-
-qint64 backendPid(const DatabaseAdapterPtr &adapter)
-{
-    return TaskWait::wait(adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text")))
-        .value(0)
-        .value(0)
-        .value_or(QString())
-        .toLongLong();
-}
-
 bool backendGone(qint64 pid)
 {
     return TestServer::query(QStringLiteral("postgres"),
@@ -93,15 +68,6 @@ bool statementActive(qint64 pid, const QString &text)
 DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
 {
     return std::make_shared<PostgreSQLAdapter>(config);
-}
-
-QStringList tableNames(const std::optional<DatabaseSchema> &schema)
-{
-    QStringList names;
-    if (schema)
-        for (const TableSchema &table : schema->tables)
-            names.append(table.name);
-    return names;
 }
 
 } // namespace
@@ -125,7 +91,7 @@ private slots:
         const qint64 pid = backendPid(adapter);
         const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(30)::text")));
         QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(30)")), 5000);
-        Frozen frozen(pid);
+        StoppedBackend frozen(pid);
         const auto queued = start(adapter->execute(QStringLiteral("SELECT 1")));
 
         QElapsedTimer clock;
@@ -174,7 +140,7 @@ private slots:
         const DatabaseAdapterPtr frozenAdapter = state.activeAdapter();
         const qint64 pid = backendPid(frozenAdapter);
 
-        Frozen frozen(pid);
+        StoppedBackend frozen(pid);
         const auto fetch = start(frozenAdapter->execute(QStringLiteral("SELECT id::text FROM orders")));
         const auto reload = start(state.loadSchema());
         QTest::qWait(200);
