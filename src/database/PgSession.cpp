@@ -543,13 +543,6 @@ QFuture<PgOutcome> PgSession::run(QByteArray sql, PgRowForm form)
     });
 }
 
-QFuture<PgOutcome> PgSession::runSingleRowChange(QByteArray sql)
-{
-    return submit([sql = std::move(sql)](Worker &worker) {
-        return worker.onConnection([&] { return worker.runSingleRowChange(sql); });
-    });
-}
-
 namespace {
 
 // Builds the statement, or returns the outcome of one not sent.
@@ -572,25 +565,25 @@ std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build
 
 QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
 {
-    return submit([build = std::move(build)](Worker &worker) {
-        PgStatement sql;
-        if (auto refused = buildStatement(build, sql)) {
-            refused->connectionUp = worker.connectionUp();
-            return std::move(*refused);
-        }
-        return worker.onConnection([&] { return runStatement(worker.conn, sql); });
-    });
+    return submitBuilt(std::move(build), false);
 }
 
 QFuture<PgOutcome> PgSession::runSingleRowChangeBuilt(StatementBuilder build)
 {
-    return submit([build = std::move(build)](Worker &worker) {
+    return submitBuilt(std::move(build), true);
+}
+
+QFuture<PgOutcome> PgSession::submitBuilt(StatementBuilder build, bool singleRowChange)
+{
+    return submit([build = std::move(build), singleRowChange](Worker &worker) {
         PgStatement sql;
         if (auto refused = buildStatement(build, sql)) {
             refused->connectionUp = worker.connectionUp();
             return std::move(*refused);
         }
-        return worker.onConnection([&] { return worker.runSingleRowChange(sql); });
+        return worker.onConnection([&] {
+            return singleRowChange ? worker.runSingleRowChange(sql) : runStatement(worker.conn, sql);
+        });
     });
 }
 

@@ -54,18 +54,16 @@ public:
     // Runs one statement with no parameters and text results; the rows are
     // those of the statement, in the form asked for.
     QFuture<PgOutcome> run(QByteArray sql, PgRowForm form = PgRowForm::values);
-    // Runs one statement that must touch exactly one row, in a transaction
-    // (or a savepoint inside the caller's transaction) that is rolled back
-    // when it touched none or several. affectedRows tells which.
-    QFuture<PgOutcome> runSingleRowChange(QByteArray sql);
-    // The same two, with the statement built on the worker thread in its
-    // turn (work in proportion to large values is never done on the
+    // Runs a statement built on the worker thread in its turn (work in proportion to large values is never done on the
     // interface thread) and its values bound to its placeholders. When
     // `build` throws, nothing is sent and the outcome's `refusal` holds the
     // exception; when it returns an empty text, nothing is sent and the
     // outcome's `sent` is false.
     using StatementBuilder = std::function<PgStatement()>;
     QFuture<PgOutcome> runBuilt(StatementBuilder build);
+    // The same, for a statement that must touch exactly one row: it runs in a
+    // transaction (or a savepoint inside the caller's transaction) that is
+    // rolled back when it touched none or several. affectedRows tells which.
     QFuture<PgOutcome> runSingleRowChangeBuilt(StatementBuilder build);
     // Runs the statements one after another, each read to its end before the
     // next is sent, and hands each result to `reader` on the worker thread
@@ -77,6 +75,7 @@ private:
     struct Job;
     struct Worker;
     QFuture<PgOutcome> submit(std::function<PgOutcome(Worker &)> job);
+    QFuture<PgOutcome> submitBuilt(StatementBuilder build, bool singleRowChange);
     static std::shared_ptr<Worker> startWorker();
 
     std::shared_ptr<Worker> m_worker;

@@ -136,8 +136,6 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::runOrThrow(QString sql, PgRowForm form
 {
     auto self = shared_from_this();
     PgOutcome outcome = co_await run(std::move(sql), form);
-    if (outcome.refusal)
-        std::rethrow_exception(outcome.refusal);
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return outcome;

@@ -46,7 +46,6 @@ public:
     // Forgets the tiles that show any of `area` (diagram coordinates).
     void invalidate(const QRectF &area);
     qsizetype memoryBytes() const;
-    qsizetype tileCount() const { return m_tiles.size(); }
 
 private:
     struct Key {
