@@ -142,6 +142,20 @@ private slots:
         QCOMPARE(page(QStringLiteral("shapes"), {QStringLiteral("id")}, 10, 0, column, ascending, {}), ids);
     }
 
+    void sortByTextEndsWithTheColumn()
+    {
+        // Learnt from a json column, forgotten once the schema is read again.
+        TestServer::exec(m_db, QStringLiteral("CREATE TABLE swapped (v json); INSERT INTO swapped VALUES ('1'), ('2'), ('10')"));
+        QCOMPARE(page(QStringLiteral("swapped"), {QStringLiteral("v")}, 10, 0, QStringLiteral("v"), true, {}),
+                 (QStringList{"1", "10", "2"}));
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE swapped; CREATE TABLE swapped (v integer);"
+                                              "INSERT INTO swapped VALUES (1), (2), (10)"));
+        TaskWait::wait(m_adapter->fetchSchema(m_db));
+        QCOMPARE(page(QStringLiteral("swapped"), {QStringLiteral("v")}, 10, 0, QStringLiteral("v"), true, {}),
+                 (QStringList{"1", "2", "10"}));
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE swapped"));
+    }
+
     void filterErrorsAreNotTakenForSortErrors()
     {
         // A filter the server cannot apply fails as itself, sorted or not.
