@@ -1,6 +1,7 @@
 #include "database/PgSession.h"
 
 #include "database/ServerText.h"
+#include "database/SessionSettings.h"
 
 #include <QLoggingCategory>
 #include <QPromise>
@@ -372,9 +373,8 @@ struct PgSession::Worker {
         add("keepalives_count", "3");
         add("tcp_user_timeout", "60000");
         add("client_encoding", "UTF8");
-        // Values written as literals stay literal whatever the database's
-        // own setting; dates come back in ISO form.
-        add("options", "-c DateStyle=ISO -c standard_conforming_strings=on");
+        const QByteArray options = SessionSettings::startupOptions();
+        add("options", options.constData());
         keys.push_back(nullptr);
         values.push_back(nullptr);
 
@@ -406,10 +406,17 @@ struct PgSession::Worker {
             PQsetErrorVerbosity(pending, PQERRORS_DEFAULT);
             PQsetNoticeProcessor(pending, logNotice, nullptr);
             conn = pending;
-            lastParams = p;
             std::shared_ptr<PGcancel> handle(PQgetCancel(conn), PQfreeCancel);
-            std::lock_guard lock(mutex);
-            cancel = std::move(handle);
+            {
+                std::lock_guard lock(mutex);
+                cancel = std::move(handle);
+            }
+            if (PgOutcome settled = runStatement(conn, SessionSettings::afterConnect()); !settled.ok()) {
+                closeConnection();
+                settled.connectionUp = false;
+                return settled;
+            }
+            lastParams = p;
             return outcome;
         }
         if (state == PGRES_POLLING_FAILED)

@@ -204,6 +204,9 @@ QCoro::Task<DatabaseSchema> PostgreSQLAdapter::fetchSchema(QString database)
     QFuture<PgOutcome> reading = readCatalogue(*m_session, reader);
     PgOutcome outcome = co_await reading;
     noteConnection(outcome);
+    // What was learnt about columns came from the catalogue as it was
+    // before; a table of the same name may have other columns now.
+    m_sortedAsText.clear();
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return reader->schema(database);

@@ -72,7 +72,8 @@ private:
     ConnectionConfig m_config;
     std::unique_ptr<PgSession> m_session;
     // Columns (table, column) whose type has no ordering of its own; they
-    // are sorted by their text form.
+    // are sorted by their text form. Forgotten whenever the schema is read
+    // again.
     QSet<std::pair<QString, QString>> m_sortedAsText;
     State m_state = State::notConnected;
     qint64 m_connectionId = 0;

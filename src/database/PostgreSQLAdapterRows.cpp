@@ -78,7 +78,11 @@ bool lacksOrdering(const PgFailure &failure)
 }
 
 // One page. The order ends with the key columns, which makes it total:
-// LIMIT and OFFSET then cut the same sequence every time.
+// LIMIT and OFFSET then cut the same sequence every time. Without key
+// columns the row's physical address ends it instead, sorted or not (an
+// unordered scan of a large table may start anywhere): ctid is unique
+// within one table, and tableoid tells apart the tables of an inheritance
+// tree or the partitions of a partitioned table, whose ctids repeat.
 QString pageStatement(const QString &table, const QStringList &columns, qint64 limit, qint64 offset,
                       const std::optional<QString> &whereClause, const std::optional<QString> &orderBy, bool ascending,
                       const QStringList &keyColumns, bool sortByText)
@@ -101,6 +105,10 @@ QString pageStatement(const QString &table, const QStringList &columns, qint64 l
     for (const QString &key : keyColumns) {
         if (key != orderBy)
             order.append(qualifiedColumn(table, key) + direction);
+    }
+    if (keyColumns.isEmpty()) {
+        order.append(qualifiedTable(table) + QStringLiteral(".tableoid") + direction);
+        order.append(qualifiedTable(table) + QStringLiteral(".ctid") + direction);
     }
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));

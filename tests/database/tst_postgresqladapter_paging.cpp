@@ -1,5 +1,5 @@
 // Pages and filters of PostgreSQLAdapter::fetchRows against a real server:
-// pages of a keyed table neither overlap nor skip rows whatever the sort,
+// pages neither overlap nor skip rows whatever the sort, with a key or not,
 // a changed row keeps its place, and every column can be sorted.
 #include "TaskWait.h"
 #include "TestServer.h"
@@ -22,6 +22,16 @@ INSERT INTO shapes VALUES
     (1, '{"b": 1}', '<b/>', '(2,1)', '{"[2]"}'),
     (2, '{"a": 2}', '<c/>', '(1,2)', NULL),
     (3, NULL, '<a/>', '(1,1)', '{"[1]", "[3]"}');
+CREATE TABLE loose (n integer, grp integer);
+INSERT INTO loose SELECT g, g % 3 FROM generate_series(1, 400) g;
+CREATE TABLE loose_parent (n integer, grp integer);
+CREATE TABLE loose_child () INHERITS (loose_parent);
+INSERT INTO loose_parent SELECT g, g % 3 FROM generate_series(1, 200) g;
+INSERT INTO loose_child SELECT g, g % 3 FROM generate_series(201, 400) g;
+CREATE TABLE loose_parted (n integer, grp integer) PARTITION BY RANGE (n);
+CREATE TABLE loose_parted_low PARTITION OF loose_parted FOR VALUES FROM (1) TO (201);
+CREATE TABLE loose_parted_high PARTITION OF loose_parted FOR VALUES FROM (201) TO (401);
+INSERT INTO loose_parted SELECT g, g % 3 FROM generate_series(1, 400) g;
 )SQL";
 
 QStringList firstCells(const RowList &rows)
@@ -62,38 +72,54 @@ private slots:
     void pagesHoldEveryRowOnce_data()
     {
         QTest::addColumn<QString>("table");
+        // Columns that tell the rows apart, and the key the adapter is told.
+        QTest::addColumn<QStringList>("identity");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<std::optional<QString>>("orderBy");
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<int>("limit");
+        const auto keyed = [](const char *name, const char *table, const QStringList &keys, const char *orderBy,
+                              bool ascending, int limit) {
+            QTest::newRow(name) << table << keys << keys
+                                << (orderBy ? std::optional<QString>(QString::fromLatin1(orderBy)) : std::nullopt)
+                                << ascending << limit;
+        };
+        const auto keyless = [](const char *name, const char *table, const char *orderBy, bool ascending) {
+            QTest::newRow(name) << table << QStringList{"n"} << QStringList{}
+                                << (orderBy ? std::optional<QString>(QString::fromLatin1(orderBy)) : std::nullopt)
+                                << ascending << 7;
+        };
         for (bool ascending : {true, false}) {
-            const char *direction = ascending ? "ascending" : "descending";
-            QTest::addRow("by a five-valued column, %s", direction)
-                << "orders" << QStringList{"id"} << std::optional<QString>(QStringLiteral("status")) << ascending << 100;
-            QTest::addRow("by a column with NULLs, %s", direction)
-                << "shapes" << QStringList{"id"} << std::optional<QString>(QStringLiteral("doc")) << ascending << 1;
-            QTest::addRow("by a key column, %s", direction)
-                << "orders" << QStringList{"id"} << std::optional<QString>(QStringLiteral("id")) << ascending << 100;
-            QTest::addRow("two-column key, by a two-valued column, %s", direction)
-                << "lines" << QStringList{"line", "order_id"} << std::optional<QString>(QStringLiteral("qty")) << ascending << 7;
+            const QByteArray direction = ascending ? ", ascending" : ", descending";
+            const auto name = [&direction](const char *text) { return QByteArray(text).append(direction); };
+            keyed(name("by a five-valued column"), "orders", {"id"}, "status", ascending, 100);
+            keyed(name("by a column with NULLs"), "shapes", {"id"}, "doc", ascending, 1);
+            keyed(name("by a key column"), "orders", {"id"}, "id", ascending, 100);
+            keyed(name("two-column key, by a two-valued column"), "lines", {"line", "order_id"}, "qty", ascending, 7);
+            keyless(name("no key, by a three-valued column"), "loose", "grp", ascending);
+            keyless(name("no key, inherited rows, by a three-valued column"), "loose_parent", "grp", ascending);
+            keyless(name("no key, partitioned, by a three-valued column"), "loose_parted", "grp", ascending);
         }
-        QTest::addRow("without a sort") << "orders" << QStringList{"id"} << std::optional<QString>() << true << 100;
-        QTest::addRow("two-column key, without a sort") << "lines" << QStringList{"line", "order_id"}
-                                                        << std::optional<QString>() << true << 7;
+        keyed("without a sort", "orders", {"id"}, nullptr, true, 100);
+        keyed("two-column key, without a sort", "lines", {"line", "order_id"}, nullptr, true, 7);
+        keyless("no key, without a sort", "loose", nullptr, true);
+        keyless("no key, inherited rows, without a sort", "loose_parent", nullptr, true);
+        keyless("no key, partitioned, without a sort", "loose_parted", nullptr, true);
     }
     void pagesHoldEveryRowOnce()
     {
         QFETCH(QString, table);
+        QFETCH(QStringList, identity);
         QFETCH(QStringList, keys);
         QFETCH(std::optional<QString>, orderBy);
         QFETCH(bool, ascending);
         QFETCH(int, limit);
-        const QString keyText = QStringLiteral("concat_ws('/', %1)").arg(keys.join(QStringLiteral(", ")));
-        const QStringList all = TestServer::query(m_db, QStringLiteral("SELECT %1 FROM %2").arg(keyText, table));
+        const QString rowText = QStringLiteral("concat_ws('/', %1)").arg(identity.join(QStringLiteral(", ")));
+        const QStringList all = TestServer::query(m_db, QStringLiteral("SELECT %1 FROM %2").arg(rowText, table));
         QStringList seen;
         for (int index = 0; index * limit < all.size(); ++index) {
             const RowList rows = TaskWait::wait(
-                m_adapter->fetchRows(table, keys, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys)).toRows();
+                m_adapter->fetchRows(table, identity, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys)).toRows();
             for (const RowValues &row : rows) {
                 QStringList cells;
                 for (const CellValue &cell : row)
@@ -140,6 +166,20 @@ private slots:
         // Later pages of the same sort, and a sort without the table's key.
         QCOMPARE(page(QStringLiteral("shapes"), {QStringLiteral("id")}, 1, 2, column, ascending, keys), ids.mid(2));
         QCOMPARE(page(QStringLiteral("shapes"), {QStringLiteral("id")}, 10, 0, column, ascending, {}), ids);
+    }
+
+    void sortByTextEndsWithTheColumn()
+    {
+        // Learnt from a json column, forgotten once the schema is read again.
+        TestServer::exec(m_db, QStringLiteral("CREATE TABLE swapped (v json); INSERT INTO swapped VALUES ('1'), ('2'), ('10')"));
+        QCOMPARE(page(QStringLiteral("swapped"), {QStringLiteral("v")}, 10, 0, QStringLiteral("v"), true, {}),
+                 (QStringList{"1", "10", "2"}));
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE swapped; CREATE TABLE swapped (v integer);"
+                                              "INSERT INTO swapped VALUES (1), (2), (10)"));
+        TaskWait::wait(m_adapter->fetchSchema(m_db));
+        QCOMPARE(page(QStringLiteral("swapped"), {QStringLiteral("v")}, 10, 0, QStringLiteral("v"), true, {}),
+                 (QStringList{"1", "2", "10"}));
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE swapped"));
     }
 
     void filterErrorsAreNotTakenForSortErrors()

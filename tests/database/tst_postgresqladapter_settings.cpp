@@ -1,0 +1,189 @@
+// The database's and the role's own settings on a real server: a row's key
+// read as text names that row and no other whatever they say about output,
+// and typed dates are read in their date order while the adapter still
+// prints dates in ISO form.
+#include "TaskWait.h"
+#include "TestServer.h"
+#include "database/PostgreSQLAdapter.h"
+
+#include <QTest>
+
+namespace {
+
+// "ALTER DATABASE" or "ALTER ROLE CURRENT_USER IN DATABASE" with the
+// database's quoted name.
+QString alterDatabase(const QString &db, bool forRole)
+{
+    const QString quoted = QLatin1Char('"') + QString(db).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return forRole ? QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1").arg(quoted)
+                   : QStringLiteral("ALTER DATABASE %1").arg(quoted);
+}
+
+} // namespace
+
+class TestPostgreSQLAdapterSettings : public QObject {
+    Q_OBJECT
+
+private:
+    // A new database with `settings` ("SET name = value" clauses, for the
+    // database and then for the role in it) and `sql` run in it, and an
+    // adapter connected to it.
+    std::pair<QString, std::shared_ptr<PostgreSQLAdapter>> databaseWith(const QStringList &databaseSettings,
+                                                                        const QStringList &roleSettings, const QString &sql)
+    {
+        const QString db = TestServer::createDatabase(QStringLiteral("adapter_settings"));
+        for (const QString &setting : databaseSettings)
+            TestServer::exec(db, alterDatabase(db, false) + QLatin1Char(' ') + setting);
+        for (const QString &setting : roleSettings)
+            TestServer::exec(db, alterDatabase(db, true) + QLatin1Char(' ') + setting);
+        if (!sql.isEmpty())
+            TestServer::exec(db, sql);
+        auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(db));
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        return {db, adapter};
+    }
+
+    static QList<ColumnSchema> columnsOf(const DatabaseSchema &schema, const QString &table)
+    {
+        for (const TableSchema &t : schema.tables) {
+            if (t.name == table)
+                return t.columns;
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase() { TARNEL_REQUIRE_SERVER(); }
+
+    // Table k holds two rows, 'first' and 'second', whose keys a lossy
+    // setting could print alike.
+    void keyTextNamesItsOwnRow_data()
+    {
+        QTest::addColumn<QStringList>("databaseSettings");
+        QTest::addColumn<QStringList>("roleSettings");
+        QTest::addColumn<QString>("table");
+
+        QTest::newRow("float8, extra_float_digits 0 for the database")
+            << QStringList{"SET extra_float_digits = 0"} << QStringList{}
+            << "CREATE TABLE k (id float8 PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES (0.3, 'first'), (0.1::float8 + 0.2::float8, 'second')";
+        QTest::newRow("real, extra_float_digits -3 for the role")
+            << QStringList{"SET extra_float_digits = 2"} << QStringList{"SET extra_float_digits = -3"}
+            << "CREATE TABLE k (id real PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES ('0.3'::real, 'first'), ('0.30000004'::real, 'second')";
+        QTest::newRow("(float8, text) key")
+            << QStringList{"SET extra_float_digits = 0"} << QStringList{}
+            << "CREATE TABLE k (a float8, b text, v text, PRIMARY KEY (a, b));"
+               "INSERT INTO k VALUES (0.3, 'x', 'first'), (0.1::float8 + 0.2::float8, 'x', 'second')";
+        QTest::newRow("float8[] key")
+            << QStringList{"SET extra_float_digits = 0"} << QStringList{}
+            << "CREATE TABLE k (id float8[] PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES (ARRAY[0.3::float8], 'first'), (ARRAY[0.1::float8 + 0.2::float8], 'second')";
+        QTest::newRow("text[] with a NULL element, array_nulls off")
+            << QStringList{"SET array_nulls = off"} << QStringList{}
+            << "CREATE TABLE k (id text[] PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES ('{\"NULL\"}', 'first'), (ARRAY[NULL::text], 'second')";
+        // Printed with the offset of the database's time zone, which reads
+        // back as the same instant: the time zone is left as it is.
+        QTest::newRow("timestamptz in the hour a clock goes back")
+            << QStringList{"SET TimeZone = 'Europe/Berlin'", "SET DateStyle = 'SQL, DMY'"} << QStringList{}
+            << "CREATE TABLE k (id timestamptz PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES ('2024-10-27 00:30:00+00', 'first'), ('2024-10-27 01:30:00+00', 'second')";
+        QTest::newRow("interval, IntervalStyle sql_standard")
+            << QStringList{"SET IntervalStyle = sql_standard"} << QStringList{}
+            << "CREATE TABLE k (id interval PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES ('-1 day +2:03:04', 'first'), ('-1 day -2:03:04', 'second')";
+        QTest::newRow("bytea, bytea_output escape")
+            << QStringList{"SET bytea_output = escape"} << QStringList{}
+            << "CREATE TABLE k (id bytea PRIMARY KEY, v text);"
+               "INSERT INTO k VALUES ('\\x5c3030', 'first'), ('\\x00', 'second')";
+    }
+    void keyTextNamesItsOwnRow()
+    {
+        QFETCH(QStringList, databaseSettings);
+        QFETCH(QStringList, roleSettings);
+        QFETCH(QString, table);
+        const auto [db, adapter] = databaseWith(databaseSettings, roleSettings, table);
+        const QList<ColumnSchema> columns = columnsOf(TaskWait::wait(adapter->fetchSchema(db)), QStringLiteral("k"));
+        QStringList names;
+        QStringList keys;
+        for (const ColumnSchema &column : columns) {
+            names.append(column.name);
+            if (column.isPrimaryKey)
+                keys.append(column.name);
+        }
+        const RowList rows =
+            TaskWait::wait(adapter->fetchRows(QStringLiteral("k"), names, 10, 0, std::nullopt, std::nullopt, true, keys))
+                .toRows();
+        QCOMPARE(rows.size(), 2);
+        const qsizetype valueAt = names.indexOf(QStringLiteral("v"));
+        const RowValues second = rows[0].value(valueAt) == QStringLiteral("second") ? rows[0] : rows[1];
+        QCOMPARE(second.value(valueAt), QStringLiteral("second"));
+
+        RowValues edited = second;
+        edited[valueAt] = QStringLiteral("edited");
+        TaskWait::wait(adapter->updateRow(QStringLiteral("k"), columns, second, edited));
+        const QString values = QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM k");
+        QCOMPARE(TestServer::query(db, values), QStringList{QStringLiteral("edited,first")});
+
+        TaskWait::wait(adapter->deleteRow(QStringLiteral("k"), columns, edited));
+        QCOMPARE(TestServer::query(db, values), QStringList{QStringLiteral("first")});
+    }
+
+    // The date order of the database or the role decides how typed dates
+    // read, as it does for psql on that database; dates still print in ISO
+    // form.
+    void typedDatesReadInTheDatabasesOrder_data()
+    {
+        QTest::addColumn<QStringList>("databaseSettings");
+        QTest::addColumn<QStringList>("roleSettings");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        const QString dayMonth = QStringLiteral("01/02/2024");
+        QTest::newRow("ISO, DMY") << QStringList{"SET DateStyle = 'ISO, DMY'"} << QStringList{} << dayMonth << "2024-02-01";
+        QTest::newRow("SQL, DMY") << QStringList{"SET DateStyle = 'SQL, DMY'"} << QStringList{} << dayMonth << "2024-02-01";
+        QTest::newRow("German") << QStringList{"SET DateStyle = 'German'"} << QStringList{} << dayMonth << "2024-02-01";
+        QTest::newRow("ISO, YMD") << QStringList{"SET DateStyle = 'ISO, YMD'"} << QStringList{} << "24/02/01" << "2024-02-01";
+        QTest::newRow("ISO, MDY") << QStringList{"SET DateStyle = 'ISO, MDY'"} << QStringList{} << dayMonth << "2024-01-02";
+        QTest::newRow("DMY for the role in an MDY database")
+            << QStringList{"SET DateStyle = 'ISO, MDY'"} << QStringList{"SET DateStyle = 'Postgres, DMY'"} << dayMonth
+            << "2024-02-01";
+    }
+    void typedDatesReadInTheDatabasesOrder()
+    {
+        QFETCH(QStringList, databaseSettings);
+        QFETCH(QStringList, roleSettings);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        const auto [db, adapter] = databaseWith(
+            databaseSettings, roleSettings,
+            QStringLiteral("CREATE TABLE d (id integer PRIMARY KEY, day date, at timestamp);"
+                           "INSERT INTO d VALUES (1, '2000-01-01', '2000-01-01 10:00')"));
+        // What psql on this database makes of the typed text.
+        QCOMPARE(TestServer::query(db, QStringLiteral("SELECT to_char('%1'::date, 'YYYY-MM-DD')").arg(typed)),
+                 QStringList{expected});
+        const QList<ColumnSchema> columns = columnsOf(TaskWait::wait(adapter->fetchSchema(db)), QStringLiteral("d"));
+        TaskWait::wait(adapter->updateRow(QStringLiteral("d"), columns,
+                                          {QStringLiteral("1"), QStringLiteral("2000-01-01"), QStringLiteral("2000-01-01 10:00:00")},
+                                          {QStringLiteral("1"), typed, typed + QStringLiteral(" 10:00")}));
+        TaskWait::wait(adapter->insertRow(QStringLiteral("d"), columns, {QStringLiteral("2"), typed, typed}));
+        TaskWait::wait(adapter->insertRow(QStringLiteral("d"), columns,
+                                          {QStringLiteral("3"), QStringLiteral("2024-01-15"), QStringLiteral("2024-01-15")}));
+
+        const QStringList names = {QStringLiteral("id"), QStringLiteral("day"), QStringLiteral("at")};
+        const QString where = QStringLiteral("\"day\" >= '%1'").arg(typed);
+        const RowList rows = TaskWait::wait(adapter->fetchRows(QStringLiteral("d"), names, 10, 0, where,
+                                                               QStringLiteral("id"), true, {QStringLiteral("id")}))
+                                 .toRows();
+        // Row 3 lies between the two readings of the typed date.
+        RowList expectedRows = {{QStringLiteral("1"), expected, expected + QStringLiteral(" 10:00:00")},
+                                {QStringLiteral("2"), expected, expected + QStringLiteral(" 00:00:00")}};
+        if (expected < QLatin1String("2024-01-15"))
+            expectedRows.append({QStringLiteral("3"), QStringLiteral("2024-01-15"), QStringLiteral("2024-01-15 00:00:00")});
+        QCOMPARE(rows, expectedRows);
+        QCOMPARE(TaskWait::wait(adapter->rowCount(QStringLiteral("d"), where)), expectedRows.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPostgreSQLAdapterSettings)
+#include "tst_postgresqladapter_settings.moc"
