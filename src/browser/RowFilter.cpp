@@ -6,24 +6,6 @@
 
 #include <QStringList>
 
-namespace {
-
-// The typed text as a LIKE pattern that matches it literally: the pattern
-// characters %, _ and the escape character \ each get a backslash before.
-QString likeLiteral(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    return escaped;
-}
-
-} // namespace
-
 QString RowFilter::sqlCondition() const
 {
     const QString column = SqlText::quoteIdentifier(columnName);
@@ -38,11 +20,13 @@ QString RowFilter::sqlCondition() const
     case FilterOperator::lessThan: return column + QStringLiteral(" < ") + literal(value);
     case FilterOperator::greaterThanOrEqual: return column + QStringLiteral(" >= ") + literal(value);
     case FilterOperator::lessThanOrEqual: return column + QStringLiteral(" <= ") + literal(value);
-    case FilterOperator::contains:
-        return asText() + QStringLiteral(" ILIKE ") + literal(percent + likeLiteral(value) + percent);
+    // The value is a pattern as typed: % and _ in it are wildcards and a
+    // backslash escapes the character after it. The whole pattern still
+    // goes in as one quoted literal.
+    case FilterOperator::contains: return asText() + QStringLiteral(" ILIKE ") + literal(percent + value + percent);
     case FilterOperator::notContains:
-        return asText() + QStringLiteral(" NOT ILIKE ") + literal(percent + likeLiteral(value) + percent);
-    case FilterOperator::startsWith: return asText() + QStringLiteral(" ILIKE ") + literal(likeLiteral(value) + percent);
+        return asText() + QStringLiteral(" NOT ILIKE ") + literal(percent + value + percent);
+    case FilterOperator::startsWith: return asText() + QStringLiteral(" ILIKE ") + literal(value + percent);
     case FilterOperator::isNull: return column + QStringLiteral(" IS NULL");
     case FilterOperator::isNotNull: return column + QStringLiteral(" IS NOT NULL");
     }

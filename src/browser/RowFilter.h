@@ -18,8 +18,11 @@ struct RowFilter {
 
     // The SQL predicate of this filter. The column goes in as a quoted
     // identifier and the value as a quoted literal, so neither can change
-    // the statement around it. Throws DatabaseError when the value holds a
-    // NUL character.
+    // the statement around it, whatever the server's
+    // standard_conforming_strings. For contains, not contains and starts
+    // with the value is an ILIKE pattern: % and _ are wildcards and a
+    // backslash escapes the character after it. Throws DatabaseError when
+    // the value holds a NUL character or a lone surrogate.
     QString sqlCondition() const;
 
     // Filters complete enough to apply, in order: a column is chosen and the

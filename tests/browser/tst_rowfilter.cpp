@@ -31,7 +31,10 @@ private slots:
         row("lessThan", "n", FilterOperator::lessThan, "5", "\"n\" < '5'");
         row("greaterThanOrEqual", "n", FilterOperator::greaterThanOrEqual, "5", "\"n\" >= '5'");
         row("lessThanOrEqual", "n", FilterOperator::lessThanOrEqual, "5", "\"n\" <= '5'");
-        row("contains", "s", FilterOperator::contains, "a%", "CAST(\"s\" AS TEXT) ILIKE E'%a\\\\%%'");
+        // Pattern characters in the value stay pattern characters.
+        row("contains", "s", FilterOperator::contains, "a%", "CAST(\"s\" AS TEXT) ILIKE '%a%%'");
+        row("contains an escaped underscore", "s", FilterOperator::contains, "a\\_b",
+            "CAST(\"s\" AS TEXT) ILIKE E'%a\\\\_b%'");
         row("notContains", "s", FilterOperator::notContains, "x", "CAST(\"s\" AS TEXT) NOT ILIKE '%x%'");
         row("startsWith", "s", FilterOperator::startsWith, "ab", "CAST(\"s\" AS TEXT) ILIKE 'ab%'");
         row("isNull ignores value", "s", FilterOperator::isNull, "zz", "\"s\" IS NULL");

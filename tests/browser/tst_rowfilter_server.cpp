@@ -1,5 +1,6 @@
-// Row filters on a real server: the pattern operators match the typed text
-// literally, with %, _ and backslashes in it, whatever the server's
+// Row filters on a real server: the pattern operators read % and _ in the
+// typed value as wildcards and a backslash as their escape, and the value
+// never leaves its literal, whatever the server's
 // standard_conforming_strings; text that cannot be sent is refused.
 #include "browser/RowFilter.h"
 #include "database/DatabaseError.h"
@@ -29,26 +30,32 @@ private slots:
         TaskWait::wait(m_adapter->connect(TestServer::password()));
     }
 
-    void patternFiltersMatchTheTypedText_data()
+    void patternFiltersMatchTheTypedPattern_data()
     {
         QTest::addColumn<int>("op");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("contains %") << int(FilterOperator::contains) << "%" << QStringList{"1", "9"};
-        QTest::newRow("contains _") << int(FilterOperator::contains) << "_" << QStringList{"3", "9"};
-        QTest::newRow("contains \\") << int(FilterOperator::contains) << "\\" << QStringList{"5", "7", "9"};
-        QTest::newRow("contains \\d") << int(FilterOperator::contains) << "\\d" << QStringList{"5"};
-        QTest::newRow("contains trailing \\") << int(FilterOperator::contains) << "s\\" << QStringList{"7"};
+        const QStringList all = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        QTest::newRow("contains %, a wildcard") << int(FilterOperator::contains) << "%" << all;
+        QTest::newRow("contains _, a wildcard") << int(FilterOperator::contains) << "_" << all;
+        QTest::newRow("contains a_b") << int(FilterOperator::contains) << "a_b" << QStringList{"3", "4"};
+        QTest::newRow("contains a\\_b, a literal underscore") << int(FilterOperator::contains) << "a\\_b" << QStringList{"3"};
+        QTest::newRow("contains \\%, a literal percent sign") << int(FilterOperator::contains) << "\\%" << QStringList{"1", "9"};
+        QTest::newRow("contains \\\\, a literal backslash") << int(FilterOperator::contains) << "\\\\" << QStringList{"5", "7", "9"};
+        QTest::newRow("contains \\d, an escaped letter") << int(FilterOperator::contains) << "\\d" << QStringList{"5", "6", "7", "8"};
+        // A trailing backslash escapes the closing wildcard: "ends with 0%".
+        QTest::newRow("contains trailing \\") << int(FilterOperator::contains) << "0\\" << QStringList{"1"};
         QTest::newRow("contains '") << int(FilterOperator::contains) << "'" << QStringList{};
-        QTest::newRow("starts with 100%") << int(FilterOperator::startsWith) << "100%" << QStringList{"1"};
-        QTest::newRow("starts with %_\\") << int(FilterOperator::startsWith) << "%_\\" << QStringList{"9"};
-        QTest::newRow("starts with A_ in any case") << int(FilterOperator::startsWith) << "A_" << QStringList{"3"};
-        QTest::newRow("not contains _") << int(FilterOperator::notContains) << "_"
-                                        << QStringList{"1", "2", "4", "5", "6", "7", "8"};
-        QTest::newRow("not contains trailing \\") << int(FilterOperator::notContains) << "ends\\"
-                                                  << QStringList{"1", "2", "3", "4", "5", "6", "8", "9"};
+        QTest::newRow("contains a quote and a comment") << int(FilterOperator::contains) << "\\' OR true --" << QStringList{};
+        QTest::newRow("starts with 100%") << int(FilterOperator::startsWith) << "100%" << QStringList{"1", "2"};
+        QTest::newRow("starts with 100\\%") << int(FilterOperator::startsWith) << "100\\%" << QStringList{"1"};
+        QTest::newRow("starts with A_ in any case") << int(FilterOperator::startsWith) << "A_" << QStringList{"3", "4"};
+        QTest::newRow("not contains \\_") << int(FilterOperator::notContains) << "\\_"
+                                          << QStringList{"1", "2", "4", "5", "6", "7", "8"};
+        QTest::newRow("not contains trailing \\") << int(FilterOperator::notContains) << "0\\"
+                                                  << QStringList{"2", "3", "4", "5", "6", "7", "8", "9"};
     }
-    void patternFiltersMatchTheTypedText()
+    void patternFiltersMatchTheTypedPattern()
     {
         QFETCH(int, op);
         QFETCH(QString, value);
@@ -71,13 +78,22 @@ private slots:
         TaskWait::wait(m_adapter->execute(QStringLiteral("SET standard_conforming_strings = on")));
     }
 
-    void loneSurrogateInAValueIsRefused()
+    void textThatCannotBeSentIsRefused_data()
     {
-        RowFilter filter;
-        filter.columnName = QStringLiteral("s");
-        filter.op = FilterOperator::contains;
-        filter.value = QStringLiteral("a") + QChar(0xD800);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, RowFilter::whereClause({filter}, FilterConnector::and_));
+        QTest::addColumn<QString>("value");
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("' OR true --");
+        QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800);
+    }
+    void textThatCannotBeSentIsRefused()
+    {
+        QFETCH(QString, value);
+        for (FilterOperator op : {FilterOperator::contains, FilterOperator::startsWith, FilterOperator::equals}) {
+            RowFilter filter;
+            filter.columnName = QStringLiteral("s");
+            filter.op = op;
+            filter.value = value;
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, RowFilter::whereClause({filter}, FilterConnector::and_));
+        }
     }
 };
 

@@ -204,7 +204,8 @@ private slots:
         row("greaterThanOrEqual", "n", FilterOperator::greaterThanOrEqual, "10", {"1", "2"});
         row("lessThanOrEqual", "n", FilterOperator::lessThanOrEqual, "7", {"4", "5"});
         row("contains ignores case", "name", FilterOperator::contains, "AN", {"2"});
-        row("contains a percent sign literally", "name", FilterOperator::contains, "%", {"3"});
+        row("contains a percent sign as a wildcard", "name", FilterOperator::contains, "%", {"1", "2", "3", "4", "5"});
+        row("contains an escaped percent sign", "name", FilterOperator::contains, "\\%", {"3"});
         row("notContains", "name", FilterOperator::notContains, "a", {"3", "5"});
         row("startsWith", "name", FilterOperator::startsWith, "ch", {"3"});
         row("isNull", "n", FilterOperator::isNull, "", {"3"});

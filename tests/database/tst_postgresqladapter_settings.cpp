@@ -2,6 +2,7 @@
 // read as text names that row and no other whatever they say about output,
 // and typed dates are read in their date order while the adapter still
 // prints dates in ISO form.
+#include "ServerSessionProbe.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/PostgreSQLAdapter.h"
@@ -182,6 +183,27 @@ private slots:
             expectedRows.append({QStringLiteral("3"), QStringLiteral("2024-01-15"), QStringLiteral("2024-01-15 00:00:00")});
         QCOMPARE(rows, expectedRows);
         QCOMPARE(TaskWait::wait(adapter->rowCount(QStringLiteral("d"), where)), expectedRows.size());
+    }
+
+    // A connection opened again after it was lost runs with the same settings.
+    void settingsHoldAfterReconnecting()
+    {
+        const auto [db, adapter] = databaseWith({QStringLiteral("SET DateStyle = 'SQL, DMY'"),
+                                                 QStringLiteral("SET extra_float_digits = 0")},
+                                                {}, {});
+        const QString settings = QStringLiteral(
+            "SELECT current_setting('DateStyle') || ' / ' || current_setting('extra_float_digits')");
+        const QString expected = QStringLiteral("ISO, DMY / 3");
+        QCOMPARE(TaskWait::wait(adapter->execute(settings)), (RowList{{expected}}));
+        const qint64 pid = backendPid(adapter);
+        TestServer::exec(db, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        // The first statement may be the one that finds the connection gone.
+        try {
+            TaskWait::wait(adapter->execute(QStringLiteral("SELECT 1")));
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(TaskWait::wait(adapter->execute(settings)), (RowList{{expected}}));
+        QVERIFY(backendPid(adapter) != pid);
     }
 };
 
