@@ -122,8 +122,29 @@ QString plainToolTip(const QString &text)
 
 QString editorText(const QPlainTextEdit *editor)
 {
-    QString text = editor->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // The document ends a paragraph with U+2029 wherever the text had a
+    // line feed, a carriage return, U+2029, U+FDD0 or U+FDD1. Between JSON
+    // tokens that is a line break; inside a string, where JSON allows no
+    // raw line break, it stays the character the document holds, escaped.
+    const QString raw = editor->document()->toRawText();
+    QString text;
+    text.reserve(raw.size());
+    bool inString = false;
+    bool escaped = false;
+    for (const QChar c : raw) {
+        if (c == QChar::ParagraphSeparator) {
+            text += inString ? QStringLiteral("\\u2029") : QStringLiteral("\n");
+            escaped = false;
+            continue;
+        }
+        text += c;
+        if (escaped)
+            escaped = false;
+        else if (inString && c == QLatin1Char('\\'))
+            escaped = true;
+        else if (c == QLatin1Char('"'))
+            inString = !inString;
+    }
     return text;
 }
 

@@ -40,10 +40,11 @@ void styleAsError(QLabel *label);
 QScrollArea *verticalScrollArea(QWidget *content);
 // A tooltip that shows `text` as it is, never as markup.
 QString plainToolTip(const QString &text);
-// The text of a multi-line editor exactly as it stands: only line breaks
-// between lines are written as "\n". (QPlainTextEdit::toPlainText also turns
-// no-break spaces and line separators into other characters, which would
-// change a value the user did not touch.)
+// The text of a multi-line JSON editor exactly as it stands: only line
+// breaks between lines are written as "\n", and a paragraph break inside a
+// JSON string as the escape "\u2029" (a raw line break is not JSON).
+// (QPlainTextEdit::toPlainText also turns no-break spaces and line separators
+// into other characters, which would change a value the user did not touch.)
 QString editorText(const QPlainTextEdit *editor);
 
 } // namespace BrowserStyle

@@ -272,6 +272,14 @@ void sortMembers(Node &node)
     }
 }
 
+// Characters a multi-line text editor takes for the end of a line or a
+// paragraph (and so would hand back as a line break): written as escapes,
+// a document shown in an editor keeps them inside its strings.
+bool breaksEditorLines(char16_t c)
+{
+    return c == 0x0085 || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
 // A string escape may name half of a surrogate pair on its own ("\udc00"),
 // which json (unlike jsonb) keeps. Such a unit is written back as the same
 // escape: as a character it has no UTF-8 form and would not survive the
@@ -286,7 +294,7 @@ void writeString(QString &out, const QString &text)
             ++i; // a whole pair: one character
             continue;
         }
-        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
+        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c) && !breaksEditorLines(c))
             continue;
         out += QStringView(text).mid(runStart, i - runStart);
         runStart = i + 1;

@@ -29,6 +29,11 @@ private slots:
             << "{\"\\udc00k\":[\"\\udc00\",\"x\\ud800\",\"\\ud800\U00010000\",\"\\ude00\\ud83d\"]}"
             << "{\n  \"\\udc00k\": [\n    \"\\udc00\",\n    \"x\\ud800\",\n    \"\\ud800\U00010000\",\n"
                "    \"\\ude00\\ud83d\"\n  ]\n}";
+        // Characters a text box takes for line breaks are written as escapes.
+        QTest::newRow("line-breaking characters")
+            << "[\"a\u2028b\u2029c\u0085d\ufdd0e\ufdd1\"]"
+            << "[\"a\\u2028b\\u2029c\\u0085d\\ufdd0e\\ufdd1\"]"
+            << "[\n  \"a\\u2028b\\u2029c\\u0085d\\ufdd0e\\ufdd1\"\n]";
         QTest::newRow("empty containers") << "{\"a\":{},\"b\":[]}" << "{\"a\":{},\"b\":[]}"
                                           << "{\n  \"a\": {},\n  \"b\": []\n}";
     }

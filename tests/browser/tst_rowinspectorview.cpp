@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 // The row inspector: JSON shown and compared by content, edits, revert,
 // save and delete, and the read-only form.
@@ -45,6 +47,7 @@ private slots:
             "INSERT INTO parent VALUES (1), (2); INSERT INTO child VALUES (1, 1);"
             "CREATE TABLE surrogates (id integer PRIMARY KEY, doc json);"
             "INSERT INTO surrogates VALUES (1, '{\"n\": 1, \"s\": \"\\udc00\"}');"
+            "CREATE TABLE separators (id integer PRIMARY KEY, doc json, docb jsonb);"
             "CREATE TABLE long_notes (id integer PRIMARY KEY, note text);"
             "INSERT INTO long_notes VALUES (1, repeat('abcdefghij', 4000) || 'END');"));
     }
@@ -130,24 +133,51 @@ private slots:
     void editingJsonKeepsEveryOtherCharacter_data()
     {
         QTest::addColumn<QString>("special");
-        QTest::newRow("no-break space") << QStringLiteral("\u00a0");
-        QTest::newRow("line separator") << QStringLiteral("\u2028");
+        QTest::addColumn<bool>("escaped"); // shown as a \u escape in the box
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0") << false;
+        QTest::newRow("line separator") << QStringLiteral("\u2028") << true;
+        QTest::newRow("paragraph separator") << QStringLiteral("\u2029") << true;
+        QTest::newRow("next line") << QStringLiteral("\u0085") << true;
+        QTest::newRow("U+FDD0") << QStringLiteral("\ufdd0") << true;
+        QTest::newRow("U+FDD1") << QStringLiteral("\ufdd1") << true;
     }
 
     void editingJsonKeepsEveryOtherCharacter()
     {
-        // Typing one character into a JSON box changes that character only.
+        // Typing one character into a JSON box changes that character only;
+        // characters the box would take for line breaks stay in their string.
         QFETCH(QString, special);
+        QFETCH(bool, escaped);
         const TableSchema table{QStringLiteral("t"), {column("id", "integer", true, false), column("doc", "jsonb")}};
         const QString loaded = QStringLiteral("{\"s\": \"a%1b\"}").arg(special);
         RowInspectorView view(BrowserContext::fixed(nullptr), table, {QStringLiteral("1"), loaded}, {}, {});
         view.show();
         QPlainTextEdit *json = view.fields().at(1)->textEdit();
+        QCOMPARE(json->document()->blockCount(), 3);
         json->moveCursor(QTextCursor::End);
         QTest::keyClicks(json, QStringLiteral(" "));
         QVERIFY(!view.hasChanges());
-        QVERIFY(view.editedValues().at(1)->contains(special));
+        const QString shownSpecial =
+            escaped ? QStringLiteral("\\u%1").arg(int(special.at(0).unicode()), 4, 16, QLatin1Char('0')) : special;
+        QVERIFY(view.editedValues().at(1)->contains(QStringLiteral("a%1b").arg(shownSpecial)));
         QCOMPARE(RowInspectorView::normalizedJSON(view.editedValues().at(1)), RowInspectorView::normalizedJSON(loaded));
+    }
+
+    // A paragraph break pasted or typed inside a JSON string is no raw line
+    // break in the text handed over (which no server takes); between tokens
+    // it is one.
+    void breakInsideAJsonStringStaysInTheString()
+    {
+        const TableSchema table{QStringLiteral("t"), {column("id", "integer", true, false), column("doc", "jsonb")}};
+        RowInspectorView view(BrowserContext::fixed(nullptr), table, {QStringLiteral("1"), QStringLiteral("[\"ab\"]")}, {}, {});
+        view.show();
+        QPlainTextEdit *json = view.fields().at(1)->textEdit();
+        QCOMPARE(json->toPlainText(), QStringLiteral("[\n  \"ab\"\n]"));
+        QTextCursor cursor = json->textCursor();
+        cursor.setPosition(json->toPlainText().indexOf(QLatin1Char('b')));
+        cursor.insertText(QStringLiteral("\u2029"));
+        QCOMPARE(view.editedValues().at(1), QStringLiteral("[\n  \"a\\u2029b\"\n]"));
+        QCOMPARE(RowInspectorView::normalizedJSON(view.editedValues().at(1)), QStringLiteral("[\"a\\u2029b\"]"));
     }
 
     void readOnlyWithoutKey()
@@ -242,6 +272,55 @@ private slots:
         QCOMPARE(view.saveError(), std::nullopt);
         QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM surrogates")),
                  QStringList({"{\n  \"n\": 2,\n  \"s\": \"\\udc00\"\n}"}));
+    }
+
+    // Documents holding characters a text box takes for line breaks edit and
+    // save like any other: another member changed through the box, every
+    // untouched member reads back as it was.
+    void jsonWithLineBreakingCharactersSaves_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("code");
+        for (const QString column : {QStringLiteral("doc"), QStringLiteral("docb")}) {
+            for (const int code : {0x2028, 0x2029, 0x85, 0xFDD0, 0xFDD1})
+                QTest::addRow("%s U+%04X", qPrintable(column), code) << column << code;
+        }
+    }
+
+    void jsonWithLineBreakingCharactersSaves()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, code);
+        m_db.exec(QStringLiteral("DELETE FROM separators;"
+                                 "INSERT INTO separators (id, %1) VALUES (1, ('{\"n\": 1, \"s\": \"a' || chr(%2)"
+                                 " || 'b\", \"t\": \"' || chr(%2) || '\"}')::%3)")
+                      .arg(column).arg(code).arg(column == QLatin1String("doc") ? "json" : "jsonb"));
+        const TableSchema table = m_db.table(QStringLiteral("separators"));
+        const RowValues row = TaskWait::wait(
+            m_db.adapter->fetchRows(table.name, {"id", "doc", "docb"}, 10, 0, std::nullopt, std::nullopt, true)).first();
+        int saved = 0;
+        RowInspectorView view(m_db.context(), table, row, [&saved] { return count(&saved); }, {});
+        view.show();
+        const int index = column == QLatin1String("doc") ? 1 : 2;
+        QPlainTextEdit *doc = view.fields().at(index)->textEdit();
+        QCOMPARE(doc->document()->blockCount(), 5);
+        // "n" is on the second line: 1 becomes 2.
+        doc->setFocus();
+        QTest::keyClick(doc, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(doc, Qt::Key_Down);
+        QTest::keyClick(doc, Qt::Key_End);
+        QTest::keyClick(doc, Qt::Key_Left);
+        QTest::keyClick(doc, Qt::Key_Backspace);
+        QTest::keyClicks(doc, QStringLiteral("2"));
+        QVERIFY(view.hasChanges());
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved, 1);
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(view.saveError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT (%1->>'n') || ' ' || (%1->>'s' = 'a' || chr(%2) || 'b')"
+                                           " || ' ' || (%1->>'t' = chr(%2)) FROM separators")
+                                .arg(column).arg(code)),
+                 QStringList({"2 true true"}));
     }
 
     void severalMegabyteDocument()
