@@ -2,6 +2,7 @@
 
 #include "database/JsonDecodeError.h"
 #include "database/JsonFields.h"
+#include "database/PreferencesWriter.h"
 #include "database/SavedConnectionsEntry.h"
 #include "database/SecretStore.h"
 
@@ -27,11 +28,10 @@ std::optional<QJsonDocument> parseJson(const QByteArray &data)
     return document;
 }
 
-// The byte data stored under a key; none when the entry is missing or holds
+// The byte data of a stored entry; none when the entry is missing or holds
 // anything other than byte data.
-std::optional<QByteArray> storedBytes(const QSettings &settings, const QString &key)
+std::optional<QByteArray> storedBytes(const QVariant &value)
 {
-    const QVariant value = settings.value(key);
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
@@ -82,6 +82,11 @@ ConnectionManager::ConnectionManager(QString userDefaultsKey, std::shared_ptr<Se
     , m_secrets(std::move(secrets))
 {
     load();
+    QObject::connect(&PreferencesWriter::instance(), &PreferencesWriter::writeFailed, this,
+                     [this](const QString &key, const QString &fileName) {
+                         if (key == cacheKey())
+                             emit storeFailed(writeFailedText(fileName));
+                     });
 }
 
 void ConnectionManager::setLastActiveConnectionId(std::optional<QUuid> id)
@@ -307,7 +312,7 @@ void ConnectionManager::load()
 {
     const QSettings settings;
     loadConnections(settings);
-    loadDatabaseCache(settings);
+    loadDatabaseCache();
 }
 
 void ConnectionManager::loadConnections(const QSettings &settings)
@@ -320,9 +325,10 @@ void ConnectionManager::loadConnections(const QSettings &settings)
     }
 }
 
-void ConnectionManager::loadDatabaseCache(const QSettings &settings)
+void ConnectionManager::loadDatabaseCache()
 {
-    const auto data = storedBytes(settings, cacheKey());
+    // A cache write of this session may not have reached the file yet.
+    const auto data = storedBytes(PreferencesWriter::instance().value(cacheKey()));
     if (!data)
         return;
     const auto document = parseJson(*data);
@@ -367,13 +373,12 @@ void ConnectionManager::loadDatabaseCache(const QSettings &settings)
         m_lastActiveConnectionId = JsonFields::parseUuid(*lastActive);
 }
 
+// Written off the interface thread on the next turn of the event loop,
+// together with the other writes of this turn, and only when it differs from
+// the stored value; a failure comes back through storeFailed().
 void ConnectionManager::writeSetting(const QString &key, const QByteArray &data)
 {
-    QSettings settings;
-    settings.setValue(key, data);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        emit storeFailed(writeFailedText(settings.fileName()));
+    PreferencesWriter::instance().write(key, data);
 }
 
 void ConnectionManager::notePasswordChange(const QString &idText)

@@ -21,7 +21,9 @@ class SecretStore;
 // its password, the databases of its last listing, the databases opened on
 // it (most recent first), the database last opened and the connection used
 // last. Connections and the database cache live in the preferences store
-// (QSettings) under the base key, written at once after each change.
+// (QSettings) under the base key: the connections are written at once after
+// each change, the database cache through the PreferencesWriter (coalesced,
+// off the interface thread, only when it changed).
 // Passwords never go to the preferences store: they are kept in the secret
 // store as one JSON dictionary (id text -> password) under
 // base key + "_passwords", and in memory.
@@ -88,7 +90,7 @@ signals:
 private:
     void load();
     void loadConnections(const QSettings &settings);
-    void loadDatabaseCache(const QSettings &settings);
+    void loadDatabaseCache();
     void writeSetting(const QString &key, const QByteArray &data);
     void notePasswordChange(const QString &idText);
     QString cacheKey() const;

@@ -1,8 +1,8 @@
 #include "diagram/ERDiagramViewModel.h"
 
 #include "database/JsonFields.h"
+#include "database/PreferencesWriter.h"
 
-#include <QSettings>
 #include <QVariantHash>
 #include <QVariantMap>
 
@@ -160,8 +160,8 @@ void ERDiagramViewModel::buildEdges()
 
 std::optional<QHash<QString, QPointF>> ERDiagramViewModel::loadSavedPositions() const
 {
-    QSettings settings;
-    const auto outer = dictionary(settings.value(m_layoutKey));
+    // A layout saved moments ago may not have reached the file yet.
+    const auto outer = dictionary(PreferencesWriter::instance().value(m_layoutKey));
     if (!outer)
         return std::nullopt;
     QHash<QString, QPointF> positions;
@@ -207,9 +207,9 @@ void ERDiagramViewModel::saveLayout()
         position.insert(QStringLiteral("y"), node.position.y());
         layout.insert(node.tableName, position);
     }
-    QSettings settings;
-    settings.setValue(m_layoutKey, layout);
-    settings.sync();
+    // Off the interface thread, and not at all when the stored layout is
+    // the same (the automatic layout of a schema opened again).
+    PreferencesWriter::instance().write(m_layoutKey, layout);
     emit layoutSaved();
 }
 

@@ -1,6 +1,7 @@
 #include "database/ConnectionManager.h"
 #include "database/JsonFields.h"
 #include "database/MemorySecretStore.h"
+#include "database/PreferencesWriter.h"
 
 #include "TestSettings.h"
 
@@ -35,6 +36,7 @@ ConnectionConfig config(const QUuid &id, const QString &name)
 
 void storeEntry(const QString &key, const QVariant &value)
 {
+    PreferencesWriter::instance().flush();
     QSettings settings;
     settings.setValue(key, value);
     settings.sync();
@@ -42,6 +44,7 @@ void storeEntry(const QString &key, const QVariant &value)
 
 QVariant storedEntry(const QString &key)
 {
+    PreferencesWriter::instance().flush();
     return QSettings().value(key);
 }
 
@@ -106,6 +109,7 @@ private slots:
         QCOMPARE(manager->lastActiveConnectionId(), std::nullopt);
         QVERIFY(manager->passwords().isEmpty());
         QCOMPARE(manager->userDefaultsKey(), baseKey);
+        PreferencesWriter::instance().flush();
         QVERIFY(QSettings().allKeys().isEmpty());
         QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
     }
@@ -329,6 +333,7 @@ private slots:
     {
         auto manager = makeManager();
         manager->updateConnection(config(idA, "a"));
+        PreferencesWriter::instance().flush();
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
@@ -459,6 +464,7 @@ private slots:
         manager->setPassword("session only", idA);
         QCOMPARE(manager->password(idA), QStringLiteral("session only"));
         QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
+        PreferencesWriter::instance().flush();
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 

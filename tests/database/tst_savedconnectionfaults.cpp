@@ -1,6 +1,7 @@
 #include "database/AppState.h"
 #include "database/ConnectionManager.h"
 #include "database/MemorySecretStore.h"
+#include "database/PreferencesWriter.h"
 
 #include "FakeAdapterFactory.h"
 #include "TestSettings.h"
@@ -36,6 +37,7 @@ ConnectionConfig saved(const QString &name)
 
 void storeEntry(const QString &key, const QVariant &value)
 {
+    PreferencesWriter::instance().flush();
     QSettings settings;
     settings.setValue(key, value);
     settings.sync();
@@ -168,7 +170,7 @@ private slots:
         QCOMPARE(names(store->connections()), (QStringList{"first", "second"}));
         state->setConnectionError(std::nullopt);
         store->cacheDatabases({QStringLiteral("postgres")}, second.id);
-        QCOMPARE(state->connectionError(), writeFailedText(brokenFile));
+        QTRY_COMPARE(state->connectionError(), writeFailedText(brokenFile));
 
         repair.dismiss();
         if (directoryInPlace) {
@@ -182,6 +184,31 @@ private slots:
         QVERIFY(!state->connectionError());
         ConnectionManager reread(baseKey, m_secrets);
         QCOMPARE(names(reread.connections()), (QStringList{"first", "second", "third"}));
+    }
+
+    // Opening a database saves the cache twice (the selected database, then
+    // the last active connection): both go out as one write, off the
+    // interface thread, so a file that cannot be written is reported once.
+    void anOpenWritesTheCacheOnce()
+    {
+        auto state = launch();
+        ConnectionManager *store = state->connectionManager();
+        const ConnectionConfig config = saved(QStringLiteral("first"));
+        store->addConnection(config);
+        const QString fileName = QSettings().fileName();
+        QVERIFY(QFile::remove(fileName));
+        QVERIFY(QDir().mkpath(fileName));
+        auto repair = qScopeGuard([&] { QDir(fileName).removeRecursively(); });
+
+        QSignalSpy failures(store, &ConnectionManager::storeFailed);
+        store->setLastSelectedDatabase(QStringLiteral("shop"), config.id);
+        store->setLastActiveConnectionId(config.id);
+        store->saveDatabaseCache();
+        QCOMPARE(failures.size(), 0); // nothing was written on this thread
+        QTRY_COMPARE(failures.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().first().toString(), writeFailedText(fileName));
     }
 
     // Two instances on one profile: each write applies its own change to the

@@ -1,3 +1,4 @@
+#include "database/PreferencesWriter.h"
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramView.h"
 #include "diagram/ERDiagramViewModel.h"
@@ -45,6 +46,7 @@ QVariantMap xy(qreal x, qreal y)
 
 void storeLayout(const QString &database, const QVariantMap &layout)
 {
+    PreferencesWriter::instance().flush();
     QSettings settings;
     settings.setValue(ERDiagramViewModel::layoutKeyFor(connectionId, database), layout);
     settings.sync();
@@ -255,6 +257,7 @@ void TestERCanvasView::cardDragMovesNodeAndStoresOnce()
     QCOMPARE(saves.size(), 1);
     QVERIFY(f.canvas.nodeDragOrigins().isEmpty());
     QCOMPARE(f.model.offset(), QPointF(10, 10)); // the card drag did not pan
+    PreferencesWriter::instance().flush();
     const QVariantMap stored =
         QSettings().value(ERDiagramViewModel::layoutKeyFor(connectionId, QStringLiteral("shop"))).toMap();
     QCOMPARE(stored.value(QStringLiteral("customers")).toMap(), xy(50, 0));

@@ -1,7 +1,9 @@
+#include "database/PreferencesWriter.h"
 #include "diagram/ERDiagramViewModel.h"
 
 #include "TestSettings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +46,7 @@ DatabaseSchema shop()
 
 void store(const QString &key, const QVariant &value)
 {
+    PreferencesWriter::instance().flush();
     QSettings settings;
     settings.setValue(key, value);
     settings.sync();
@@ -51,6 +54,7 @@ void store(const QString &key, const QVariant &value)
 
 QVariant stored(const QString &key)
 {
+    PreferencesWriter::instance().flush();
     return QSettings().value(key);
 }
 
@@ -93,6 +97,7 @@ private slots:
     void storedLayout_data();
     void storedLayout();
     void saveReplacesWholeLayout();
+    void layoutUnchangedByResetIsNotWritten();
     void fitToView();
     void fitToViewIgnoresUnusableSizes_data();
     void fitToViewIgnoresUnusableSizes();
@@ -166,6 +171,7 @@ void TestERDiagramViewModel::layoutKeyEscapesSeparators()
     // The key reaches the store as one top-level entry and reads back.
     ERDiagramViewModel model(shop(), connectionId, database);
     QCOMPARE(model.layoutKey(), key);
+    PreferencesWriter::instance().flush();
     QVERIFY(QSettings().childKeys().contains(key));
     ERDiagramViewModel again(shop(), connectionId, database);
     QCOMPARE(again.nodes(), model.nodes());
@@ -324,6 +330,33 @@ void TestERDiagramViewModel::saveReplacesWholeLayout()
     QCOMPARE(stored(key).toMap(), (QVariantMap{{"customers", xy(1.0, 2.0)}, {"orders", xy(0.125, -7.5)}}));
     // Another connection or database keeps its own layout.
     QVERIFY(!stored(ERDiagramViewModel::layoutKeyFor(connectionId, QStringLiteral("db2"))).isValid());
+}
+
+void TestERDiagramViewModel::layoutUnchangedByResetIsNotWritten()
+{
+    // A comment line in the preferences file survives only while nothing
+    // rewrites the file.
+    const auto marked = [] {
+        QFile file(QSettings().fileName());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("; untouched");
+    };
+    ERDiagramViewModel model(shop(), connectionId, QStringLiteral("db"));
+    PreferencesWriter::instance().flush();
+    {
+        QFile file(QSettings().fileName());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; untouched\n");
+    }
+    QSignalSpy saves(&model, &ERDiagramViewModel::layoutSaved);
+    model.autoLayout(); // "Reset Layout" on the layout already stored
+    QCOMPARE(saves.size(), 1);
+    PreferencesWriter::instance().flush();
+    QVERIFY(marked());
+
+    model.moveNode(QStringLiteral("orders"), QPointF(10, 20));
+    model.saveLayout();
+    QCOMPARE(stored(model.layoutKey()).toMap().value(QStringLiteral("orders")).toMap(), xy(10.0, 20.0));
+    QVERIFY(!marked());
 }
 
 void TestERDiagramViewModel::fitToView()

@@ -1,5 +1,7 @@
 #include "TestSettings.h"
 
+#include "database/PreferencesWriter.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -22,6 +24,7 @@ TestSettings::~TestSettings()
 
 void TestSettings::reset()
 {
+    PreferencesWriter::instance().flush();
     QSettings settings;
     settings.clear();
     settings.sync();

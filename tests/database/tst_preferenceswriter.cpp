@@ -1,0 +1,144 @@
+#include "database/PreferencesWriter.h"
+
+#include "TestSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QVariantMap layoutOf(int tables)
+{
+    QVariantMap layout;
+    for (int i = 0; i < tables; ++i)
+        layout.insert(QStringLiteral("t%1").arg(i), QVariantMap{{"x", 300.0 * (i % 7)}, {"y", 104.5 * i}});
+    return layout;
+}
+
+void storeDirectly(const QString &key, const QVariant &value)
+{
+    QSettings settings;
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+// A comment line: QSettings ignores it when reading and drops it whenever it
+// writes the file, so it shows whether the file was written since.
+void markFile()
+{
+    QFile file(QSettings().fileName());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("; untouched\n");
+}
+
+bool fileIsMarked()
+{
+    QFile file(QSettings().fileName());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("; untouched");
+}
+
+// Puts a directory where the preferences file is, so that writing it fails;
+// the guard puts the file back.
+auto breakFile()
+{
+    const QString fileName = QSettings().fileName();
+    QFile::remove(fileName);
+    QDir().mkpath(fileName);
+    return qScopeGuard([fileName] { QDir(fileName).removeRecursively(); });
+}
+
+} // namespace
+
+// Preferences are written off the interface thread, coalesced, and only
+// when they changed; nothing written is lost to a reader or at quit.
+class TestPreferencesWriter : public QObject {
+    Q_OBJECT
+
+    TestSettings m_settings;
+    PreferencesWriter &writer() { return PreferencesWriter::instance(); }
+
+private slots:
+    void init() { m_settings.reset(); }
+
+    void aWriteIsReadBackBeforeItReachesTheFile()
+    {
+        writer().write(QStringLiteral("entry"), QByteArray("new"));
+        // Nothing was written on this thread, yet a reader sees the value.
+        QVERIFY(!QSettings().contains(QStringLiteral("entry")));
+        QCOMPARE(writer().value(QStringLiteral("entry")), QVariant(QByteArray("new")));
+        // The next turn of the event loop sends it to the file.
+        QTRY_COMPARE(QSettings().value(QStringLiteral("entry")), QVariant(QByteArray("new")));
+        QCOMPARE(writer().value(QStringLiteral("entry")), QVariant(QByteArray("new")));
+    }
+
+    void anUnchangedValueLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("changed");
+        QTest::newRow("bytes") << QVariant(QByteArray(R"({"databases":{}})")) << QVariant(QByteArray("{}"));
+        QTest::newRow("a layout of 2,000 tables") << QVariant(layoutOf(2000)) << QVariant([] {
+            QVariantMap layout = layoutOf(2000);
+            layout.insert(QStringLiteral("t1999"), QVariantMap{{"x", 0.0}, {"y", 0.25}});
+            return layout;
+        }());
+    }
+
+    void anUnchangedValueLeavesTheFileAlone()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, changed);
+        storeDirectly(QStringLiteral("entry"), stored);
+        markFile();
+
+        writer().write(QStringLiteral("entry"), stored);
+        writer().flush();
+        QVERIFY(fileIsMarked());
+
+        writer().write(QStringLiteral("entry"), changed);
+        writer().flush();
+        QVERIFY(!fileIsMarked());
+        QCOMPARE(QSettings().value(QStringLiteral("entry")), changed);
+    }
+
+    // Writes of one turn go out together: each failed entry is reported
+    // once, however often it was written in that turn.
+    void writesOfOneTurnAreOneWrite()
+    {
+        auto repair = breakFile();
+        QSignalSpy failures(&writer(), &PreferencesWriter::writeFailed);
+        for (int i = 0; i < 3; ++i)
+            writer().write(QStringLiteral("first"), i);
+        writer().write(QStringLiteral("second"), QStringLiteral("b"));
+        QTRY_COMPARE(failures.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(failures.size(), 2);
+        QStringList keys{failures.at(0).at(0).toString(), failures.at(1).at(0).toString()};
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"first", "second"}));
+        QCOMPARE(failures.at(0).at(1).toString(), QSettings().fileName());
+    }
+
+    // A failed entry stays with the writer, readable, and reaches the file
+    // with a later write once the file can be written again.
+    void aFailedWriteIsKeptAndWrittenLater()
+    {
+        {
+            auto repair = breakFile();
+            QSignalSpy failures(&writer(), &PreferencesWriter::writeFailed);
+            writer().write(QStringLiteral("kept"), QStringLiteral("value"));
+            QTRY_COMPARE(failures.size(), 1);
+            QCOMPARE(writer().value(QStringLiteral("kept")), QVariant(QStringLiteral("value")));
+        }
+        writer().write(QStringLiteral("other"), 1);
+        writer().flush();
+        QCOMPARE(QSettings().value(QStringLiteral("kept")), QVariant(QStringLiteral("value")));
+        QCOMPARE(QSettings().value(QStringLiteral("other")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferencesWriter)
+#include "tst_preferenceswriter.moc"
