@@ -2,6 +2,7 @@
 
 #include "database/ServerText.h"
 #include "database/SessionSettings.h"
+#include "database/WorkerThreads.h"
 
 #include <QLoggingCategory>
 #include <QPromise>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <libpq-fe.h>
 #ifdef __GLIBC__
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -91,6 +94,11 @@ void appendRows(RowPage &page, const PGresult *result)
     const int columnCount = PQnfields(result);
     if (page.columnCount() != columnCount)
         page = RowPage(columnCount); // the first result of the statement
+    qsizetype bytes = 0;
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < columnCount; ++c)
+            bytes += PQgetlength(result, r, c);
+    page.reserveRows(rowCount, bytes);
     for (int r = 0; r < rowCount; ++r) {
         for (int c = 0; c < columnCount; ++c) {
             if (PQgetisnull(result, r, c))
@@ -136,86 +144,15 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
         PQclear(rest);
 }
 
-void appendRows(PgOutcome &outcome, const PGresult *result, PgRowForm form)
-{
-    if (form == PgRowForm::page)
-        appendRows(outcome.page, result);
-    else
-        appendRows(outcome.rows, result);
-}
-
-// Sends one statement; `read` sees the result of a successful one. Without
-// a reader the rows go into the outcome one by one as they arrive (libpq's
-// single-row mode), so that taking them in overlaps the server still
-// producing and sending the rest, and libpq never holds more than a row.
-PgOutcome runStatement(PGconn *conn, const PgStatement &statement,
-                       const std::function<void(const PGresult *)> &read = nullptr,
-                       PgRowForm form = PgRowForm::values)
-{
-    PgOutcome outcome;
-    if (!conn) {
-        outcome.failure = clientFailure(QStringLiteral("no connection to the server"));
-        return outcome;
-    }
-    // Extended protocol: the server accepts exactly one statement. Values
-    // are texts of no declared type, read as their place calls for.
-    std::vector<const char *> values;
-    values.reserve(statement.parameters.size());
-    for (const QByteArray &value : statement.parameters)
-        values.push_back(value.constData());
-    if (!PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                           nullptr, 0)) {
-        outcome.failure = failureOf(conn, nullptr);
-        return outcome;
-    }
-    if (!read)
-        PQsetSingleRowMode(conn);
-    // Rows of the statement come first (one result each in single-row
-    // mode), then the result that completes it; that last one decides.
-    while (PGresult *result = PQgetResult(conn)) {
-        const ExecStatusType status = PQresultStatus(result);
-        bool stop = PQstatus(conn) == CONNECTION_BAD;
-        switch (status) {
-        case PGRES_SINGLE_TUPLE:
-            appendRows(outcome, result, form);
-            break;
-        case PGRES_TUPLES_OK:
-            if (read)
-                read(result);
-            else
-                appendRows(outcome, result, form);
-            [[fallthrough]];
-        case PGRES_COMMAND_OK:
-        case PGRES_EMPTY_QUERY:
-            outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
-            break;
-        case PGRES_COPY_IN:
-        case PGRES_COPY_OUT:
-        case PGRES_COPY_BOTH:
-            abandonCopy(conn, status);
-            outcome.failure = clientFailure(QStringLiteral("COPY to or from the client is not supported."));
-            stop = true;
-            break;
-        default:
-            // A statement can fail after some of its rows have arrived.
-            outcome.rows.clear();
-            outcome.page = RowPage();
-            outcome.failure = failureOf(conn, result);
-            break;
-        }
-        PQclear(result);
-        if (stop)
-            break;
-    }
-    return outcome;
-}
-
 } // namespace
 
 struct PgSession::Job {
-    std::function<PgOutcome(Worker &)> work;
+    std::function<PgOutcome(Worker &, const Job &)> work;
     std::shared_ptr<QPromise<PgOutcome>> promise;
     bool settled = false; // guarded by the worker's mutex
+    // How many times the worker had lost its connection when the job was
+    // submitted; set under the worker's mutex.
+    quint64 lossesSeen = 0;
 
     void resolve(PgOutcome outcome)
     {
@@ -231,7 +168,15 @@ struct PgSession::Worker {
     std::deque<std::shared_ptr<Job>> jobs;
     std::shared_ptr<Job> running;
     bool retired = false;
-    std::shared_ptr<PGcancel> cancel; // the cancel handle of `conn`
+    // The process is ending: the connection is dropped without a word to
+    // the server, so that nothing waits on the network.
+    bool exiting = false;
+    // How many times a job found the connection lost, or failed to open it
+    // again.
+    quint64 losses = 0;
+    // Readable once the worker is retired: wakes every wait on a socket.
+    int retiredRead = -1;
+    int retiredWrite = -1;
     // Resolved once the retired worker has closed its connection.
     std::shared_ptr<QPromise<PgOutcome>> closed = std::make_shared<QPromise<PgOutcome>>();
 
@@ -239,7 +184,23 @@ struct PgSession::Worker {
     PGconn *conn = nullptr;
     std::optional<PgConnectParams> lastParams; // of the last successful open
 
-    Worker() { closed->start(); }
+    Worker()
+    {
+        closed->start();
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            retiredRead = ends[0];
+            retiredWrite = ends[1];
+        }
+    }
+
+    ~Worker()
+    {
+        if (retiredRead >= 0)
+            ::close(retiredRead);
+        if (retiredWrite >= 0)
+            ::close(retiredWrite);
+    }
 
     void loop()
     {
@@ -254,7 +215,7 @@ struct PgSession::Worker {
                 jobs.pop_front();
                 running = job;
             }
-            PgOutcome outcome = job->work(*this);
+            PgOutcome outcome = runJob(*job);
             bool deliver = false;
             {
                 std::lock_guard lock(mutex);
@@ -271,11 +232,47 @@ struct PgSession::Worker {
         closed->finish();
     }
 
+    // A job whose future was cancelled is not run. Nothing a job does may
+    // end the thread: whatever it throws becomes its failure.
+    PgOutcome runJob(Job &job)
+    {
+        if (job.promise->isCanceled())
+            return notRunOutcome();
+        try {
+            return job.work(*this, job);
+        } catch (const std::bad_alloc &) {
+            return abandonedJob(memoryFailure());
+        } catch (const std::exception &error) {
+            return abandonedJob(clientFailure(QStringLiteral("The statement failed in this client: ")
+                                              + QString::fromLocal8Bit(error.what())));
+        } catch (...) {
+            return abandonedJob(clientFailure(QStringLiteral("The statement failed in this client.")));
+        }
+    }
+
+    // A job that threw may have left a statement half read: the connection
+    // is not trusted with the next one and is opened again for it.
+    PgOutcome abandonedJob(PgFailure failure)
+    {
+        PgOutcome outcome;
+        outcome.failure = std::move(failure);
+        if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+            closeConnection();
+        outcome.connectionUp = connectionUp();
+        return outcome;
+    }
+
+    static PgFailure memoryFailure()
+    {
+        return clientFailure(QStringLiteral("The rows could not be loaded: not enough memory for this page."));
+    }
+
     void push(std::shared_ptr<Job> job)
     {
         {
             std::lock_guard lock(mutex);
             if (!retired) {
+                job->lossesSeen = losses;
                 jobs.push_back(std::move(job));
                 job = nullptr;
             }
@@ -294,37 +291,41 @@ struct PgSession::Worker {
         return outcome;
     }
 
+    static PgOutcome notRunOutcome()
+    {
+        PgOutcome outcome;
+        outcome.sent = false;
+        outcome.failure = clientFailure(QStringLiteral("The statement was not run: nothing waits for it any more."));
+        return outcome;
+    }
+
     // Called from the interface thread. Queued jobs and the running one fail
-    // at once; the running statement is cancelled from a thread of its own
-    // (reaching the server may take long), and the worker closes the
-    // connection and ends as soon as the statement returns. Returns whether
-    // a job was running.
-    bool retire()
+    // at once; the worker wakes from any wait on the network, cancels a
+    // running statement (unless the process is exiting), closes the
+    // connection and ends. Returns whether a job was running.
+    bool retire(bool processExiting = false)
     {
         std::deque<std::shared_ptr<Job>> dropped;
         std::shared_ptr<Job> abandoned;
-        std::shared_ptr<PGcancel> cancelHandle;
         {
             std::lock_guard lock(mutex);
             retired = true;
+            exiting = exiting || processExiting;
             dropped.swap(jobs);
-            if (running) {
+            if (running && !running->settled) {
                 abandoned = running;
                 abandoned->settled = true;
-                cancelHandle = cancel;
             }
         }
         wake.notify_one();
+        if (retiredWrite >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(retiredWrite, &byte, 1);
+        }
         for (const auto &job : dropped)
             job->resolve(closedOutcome());
         if (abandoned)
             abandoned->resolve(closedOutcome());
-        if (cancelHandle) {
-            std::thread([cancelHandle] {
-                char error[256];
-                PQcancel(cancelHandle.get(), error, int(sizeof error));
-            }).detach();
-        }
         return abandoned != nullptr;
     }
 
@@ -334,12 +335,164 @@ struct PgSession::Worker {
         return retired;
     }
 
-    void closeConnection()
+    // Waits until `socket` is ready for `events`, or `timeout` has passed
+    // (none: no limit). False when the worker was retired meanwhile, or the
+    // time is up.
+    bool awaitSocket(int socket, short events, std::optional<std::chrono::milliseconds> timeout = std::nullopt)
     {
+        const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
+                                       : std::chrono::steady_clock::time_point::max();
+        for (;;) {
+            int wait = -1;
+            if (timeout) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return false;
+                wait = int(left.count());
+            }
+            pollfd fds[2] = {{socket, events, 0}, {retiredRead, POLLIN, 0}};
+            const int ready = ::poll(fds, retiredRead >= 0 ? 2 : 1, wait);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (isRetired())
+                return false;
+            if (ready < 0)
+                return true; // the failure shows in libpq's next call
+            if (ready > 0)
+                return true;
+        }
+    }
+
+    // The statement running when the worker was retired: the server is asked
+    // to stop it (so that a change it makes is not committed), unless the
+    // process is exiting, and the connection is closed.
+    PgOutcome interrupted()
+    {
+        bool processExiting = false;
         {
             std::lock_guard lock(mutex);
-            cancel.reset();
+            processExiting = exiting;
         }
+        if (conn && !processExiting) {
+            if (PGcancel *handle = PQgetCancel(conn)) {
+                char error[256];
+                PQcancel(handle, error, int(sizeof error));
+                PQfreeCancel(handle);
+            }
+        }
+        closeConnection();
+        return closedOutcome();
+    }
+
+    // Sends one statement; `read` sees the result of a successful one.
+    // Without a reader the rows go into the outcome one by one as they
+    // arrive (libpq's single-row mode), so that taking them in overlaps the
+    // server still producing and sending the rest, and libpq never holds
+    // more than a row. Every wait on the server ends when the worker is
+    // retired.
+    PgOutcome runStatement(const PgStatement &statement, const std::function<void(const PGresult *)> &read = nullptr,
+                           PgRowForm form = PgRowForm::values)
+    {
+        PgOutcome outcome;
+        if (!conn) {
+            outcome.failure = clientFailure(QStringLiteral("no connection to the server"));
+            return outcome;
+        }
+        // Extended protocol: the server accepts exactly one statement. Values
+        // are texts of no declared type, read as their place calls for.
+        std::vector<const char *> values;
+        values.reserve(statement.parameters.size());
+        for (const QByteArray &value : statement.parameters)
+            values.push_back(value.constData());
+        if (!PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0)) {
+            outcome.failure = failureOf(conn, nullptr);
+            return outcome;
+        }
+        if (!read)
+            PQsetSingleRowMode(conn);
+        for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
+            if (flushed < 0 || PQsocket(conn) < 0)
+                break; // the failure comes as the statement's result
+            if (!awaitSocket(PQsocket(conn), POLLOUT | POLLIN))
+                return interrupted();
+            if (!PQconsumeInput(conn))
+                break;
+        }
+        // Rows of the statement come first (one result each in single-row
+        // mode), then the result that completes it; that last one decides.
+        bool outOfMemory = false;
+        for (;;) {
+            while (PQisBusy(conn) && PQsocket(conn) >= 0) {
+                if (!awaitSocket(PQsocket(conn), POLLIN))
+                    return interrupted();
+                if (!PQconsumeInput(conn))
+                    break; // the connection failed: the next result says so
+            }
+            PGresult *result = PQgetResult(conn);
+            if (!result)
+                break;
+            const ExecStatusType status = PQresultStatus(result);
+            bool stop = PQstatus(conn) == CONNECTION_BAD;
+            // Rows that do not fit in memory are read to the end of the
+            // statement and dropped, so that the connection stays usable.
+            try {
+                switch (status) {
+                case PGRES_SINGLE_TUPLE:
+                    if (!outOfMemory)
+                        appendRows(outcome, result, form);
+                    break;
+                case PGRES_TUPLES_OK:
+                    if (!outOfMemory) {
+                        if (read)
+                            read(result);
+                        else
+                            appendRows(outcome, result, form);
+                    }
+                    [[fallthrough]];
+                case PGRES_COMMAND_OK:
+                case PGRES_EMPTY_QUERY:
+                    outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
+                    break;
+                case PGRES_COPY_IN:
+                case PGRES_COPY_OUT:
+                case PGRES_COPY_BOTH:
+                    abandonCopy(conn, status);
+                    outcome.failure = clientFailure(QStringLiteral("COPY to or from the client is not supported."));
+                    stop = true;
+                    break;
+                default:
+                    // A statement can fail after some of its rows have arrived.
+                    outcome.rows.clear();
+                    outcome.page = RowPage();
+                    outcome.failure = failureOf(conn, result);
+                    break;
+                }
+            } catch (const std::bad_alloc &) {
+                outOfMemory = true;
+                outcome.rows = RowList();
+                outcome.page = RowPage();
+            }
+            PQclear(result);
+            if (stop)
+                break;
+        }
+        if (outOfMemory && outcome.ok())
+            outcome.failure = memoryFailure();
+        return outcome;
+    }
+
+    static void appendRows(PgOutcome &outcome, const PGresult *result, PgRowForm form)
+    {
+        if (form == PgRowForm::page)
+            ::appendRows(outcome.page, result);
+        else
+            ::appendRows(outcome.rows, result);
+    }
+
+    void closeConnection()
+    {
         if (conn)
             PQfinish(conn);
         conn = nullptr;
@@ -392,26 +545,27 @@ struct PgSession::Worker {
         while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            if (!awaitSocket(PQsocket(pending), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), left)) {
+                // Retired while connecting: nobody waits for this connection
+                // any more, and the exit must not wait for it either.
+                if (isRetired()) {
+                    PQfinish(pending);
+                    PgOutcome closed = closedOutcome();
+                    closed.connectionUp = false;
+                    return closed;
+                }
                 break;
-            pollfd fd{PQsocket(pending), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-            const int ready = ::poll(&fd, 1, int(left.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready == 0)
-                break;
+            }
             state = PQconnectPoll(pending);
         }
         if (state == PGRES_POLLING_OK) {
             PQsetErrorVerbosity(pending, PQERRORS_DEFAULT);
             PQsetNoticeProcessor(pending, logNotice, nullptr);
+            // Statements are sent and read without blocking, so that every
+            // wait on the server can be given up.
+            PQsetnonblocking(pending, 1);
             conn = pending;
-            std::shared_ptr<PGcancel> handle(PQgetCancel(conn), PQfreeCancel);
-            {
-                std::lock_guard lock(mutex);
-                cancel = std::move(handle);
-            }
-            if (PgOutcome settled = runStatement(conn, SessionSettings::afterConnect()); !settled.ok()) {
+            if (PgOutcome settled = runStatement(SessionSettings::afterConnect()); !settled.ok()) {
                 closeConnection();
                 settled.connectionUp = false;
                 return settled;
@@ -430,16 +584,44 @@ struct PgSession::Worker {
 
     bool connectionUp() const { return conn && PQstatus(conn) == CONNECTION_OK; }
 
+    void noteLoss()
+    {
+        std::lock_guard lock(mutex);
+        ++losses;
+    }
+
+    bool lossSeenBy(const Job &job)
+    {
+        std::lock_guard lock(mutex);
+        return job.lossesSeen == losses;
+    }
+
+    static PgOutcome lostOutcome()
+    {
+        PgOutcome outcome;
+        outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
+        outcome.connectionUp = false;
+        return outcome;
+    }
+
     // Runs `body` on the connection. A connection that was open before and
-    // has been lost since is opened again first, once; when that fails the
-    // body does not run.
-    PgOutcome onConnection(const std::function<PgOutcome()> &body)
+    // has been lost since is opened again first, once, when that fails the
+    // body does not run. Only a job submitted after the caller could learn
+    // of the loss opens it again: the jobs queued with the one that met the
+    // loss (such as the page read issued beside a count that failed) fail
+    // with it, and so do the jobs queued behind a reopen that failed.
+    PgOutcome onConnection(const Job &job, const std::function<PgOutcome()> &body)
     {
         if (lastParams && !connectionUp()) {
+            if (!lossSeenBy(job))
+                return lostOutcome();
             const PgConnectParams params = *lastParams;
             PgOutcome reopened = openConnection(params);
             if (!reopened.ok()) {
-                reopened.reconnectFailed = true;
+                if (!isRetired()) {
+                    noteLoss();
+                    reopened.reconnectFailed = true;
+                }
                 return reopened;
             }
         }
@@ -447,37 +629,40 @@ struct PgSession::Worker {
         // job is no longer wanted.
         if (isRetired())
             return closedOutcome();
+        const bool wasUp = connectionUp();
         PgOutcome outcome = body();
         outcome.connectionUp = connectionUp();
+        if (wasUp && !outcome.connectionUp && lastParams)
+            noteLoss();
         return outcome;
     }
 
     PgOutcome runSingleRowChange(const PgStatement &sql)
     {
         if (!conn)
-            return runStatement(conn, sql);
+            return runStatement(sql);
         const PGTransactionStatusType transaction = PQtransactionStatus(conn);
         if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
-            return runStatement(conn, sql);
+            return runStatement(sql);
         const bool nested = transaction == PQTRANS_INTRANS;
         const QByteArray begin = nested ? "SAVEPOINT tarnel_row_change" : "BEGIN";
         const QByteArray commit = nested ? "RELEASE SAVEPOINT tarnel_row_change" : "COMMIT";
         auto rollback = [&] {
             if (nested) {
-                runStatement(conn, QByteArray("ROLLBACK TO SAVEPOINT tarnel_row_change"));
-                runStatement(conn, QByteArray("RELEASE SAVEPOINT tarnel_row_change"));
+                runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_row_change"));
+                runStatement(QByteArray("RELEASE SAVEPOINT tarnel_row_change"));
             } else {
-                runStatement(conn, QByteArray("ROLLBACK"));
+                runStatement(QByteArray("ROLLBACK"));
             }
         };
-        if (PgOutcome started = runStatement(conn, begin); !started.ok())
+        if (PgOutcome started = runStatement(begin); !started.ok())
             return started;
-        PgOutcome outcome = runStatement(conn, sql);
+        PgOutcome outcome = runStatement(sql);
         if (!outcome.ok() || outcome.affectedRows != 1) {
             rollback();
             return outcome;
         }
-        if (PgOutcome committed = runStatement(conn, commit); !committed.ok())
+        if (PgOutcome committed = runStatement(commit); !committed.ok())
             return committed;
         return outcome;
     }
@@ -486,7 +671,10 @@ struct PgSession::Worker {
 std::shared_ptr<PgSession::Worker> PgSession::startWorker()
 {
     auto worker = std::make_shared<Worker>();
-    std::thread([worker] { worker->loop(); }).detach();
+    // Once the application is exiting no thread starts: the worker is
+    // retired from the start and every job fails at once.
+    if (!WorkerThreads::start([worker] { worker->loop(); }, [worker] { worker->retire(true); }))
+        worker->retire(true);
     return worker;
 }
 
@@ -505,12 +693,14 @@ PgSession::PgSession()
     m_worker = startWorker();
 }
 
+// The worker closes the connection and ends on its own; the application's
+// exit waits for it (WorkerThreads).
 PgSession::~PgSession()
 {
     m_worker->retire();
 }
 
-QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &)> work)
+QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &, const Job &)> work)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
@@ -523,7 +713,7 @@ QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &)> work)
 
 QFuture<PgOutcome> PgSession::open(PgConnectParams params)
 {
-    return submit([params = std::move(params)](Worker &worker) { return worker.openConnection(params); });
+    return submit([params = std::move(params)](Worker &worker, const Job &) { return worker.openConnection(params); });
 }
 
 QFuture<PgOutcome> PgSession::close()
@@ -541,9 +731,9 @@ QFuture<PgOutcome> PgSession::close()
 
 QFuture<PgOutcome> PgSession::run(QByteArray sql, PgRowForm form)
 {
-    return submit([sql = std::move(sql), form](Worker &worker) {
-        return worker.onConnection([&] {
-            PgOutcome outcome = runStatement(worker.conn, sql, nullptr, form);
+    return submit([sql = std::move(sql), form](Worker &worker, const Job &job) {
+        return worker.onConnection(job, [&] {
+            PgOutcome outcome = worker.runStatement(sql, nullptr, form);
             outcome.page.squeeze();
             return outcome;
         });
@@ -582,26 +772,25 @@ QFuture<PgOutcome> PgSession::runSingleRowChangeBuilt(StatementBuilder build)
 
 QFuture<PgOutcome> PgSession::submitBuilt(StatementBuilder build, bool singleRowChange)
 {
-    return submit([build = std::move(build), singleRowChange](Worker &worker) {
+    return submit([build = std::move(build), singleRowChange](Worker &worker, const Job &job) {
         PgStatement sql;
         if (auto refused = buildStatement(build, sql)) {
             refused->connectionUp = worker.connectionUp();
             return std::move(*refused);
         }
-        return worker.onConnection([&] {
-            return singleRowChange ? worker.runSingleRowChange(sql) : runStatement(worker.conn, sql);
+        return worker.onConnection(job, [&] {
+            return singleRowChange ? worker.runSingleRowChange(sql) : worker.runStatement(sql);
         });
     });
 }
 
 QFuture<PgOutcome> PgSession::runEach(QList<QByteArray> statements, ResultReader reader)
 {
-    return submit([statements = std::move(statements), reader = std::move(reader)](Worker &worker) {
-        return worker.onConnection([&] {
+    return submit([statements = std::move(statements), reader = std::move(reader)](Worker &worker, const Job &job) {
+        return worker.onConnection(job, [&] {
             PgOutcome outcome;
             for (int i = 0; i < statements.size() && outcome.ok(); ++i)
-                outcome = runStatement(worker.conn, statements[i],
-                                       [&](const PGresult *result) { reader(i, result); });
+                outcome = worker.runStatement(statements[i], [&](const PGresult *result) { reader(i, result); });
             return outcome;
         });
     });

@@ -28,13 +28,17 @@ struct PgConnectParams {
 // A connection that the server or the network ended is opened again, once,
 // with the parameters of the last successful open, before the next job that
 // needs it; the outcome of every job tells whether the connection is up.
-// TCP keepalives make a peer that went away unnoticed fail the connection
-// within a minute.
+// Only a job submitted after the loss was reported opens it again: jobs
+// queued before then fail with the loss. A job whose future was cancelled
+// is not run. TCP keepalives make a peer that went away unnoticed fail the
+// connection within a minute. Whatever a job throws (memory for a page
+// that does not fit, for one) comes back as its failure.
 //
 // Closing or destroying a session never waits on the network: queued jobs
 // fail at once, a running statement is cancelled and its job fails at once,
-// and the worker closes the connection and ends on its own when the
-// statement returns.
+// and the worker closes the connection and ends on its own, at once (a
+// connect in progress is given up). The worker thread is joined when it
+// has ended, or when the application exits (WorkerThreads).
 class PgSession {
 public:
     PgSession();
@@ -74,7 +78,7 @@ public:
 private:
     struct Job;
     struct Worker;
-    QFuture<PgOutcome> submit(std::function<PgOutcome(Worker &)> job);
+    QFuture<PgOutcome> submit(std::function<PgOutcome(Worker &, const Job &)> job);
     QFuture<PgOutcome> submitBuilt(StatementBuilder build, bool singleRowChange);
     static std::shared_ptr<Worker> startWorker();
 

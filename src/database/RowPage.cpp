@@ -107,13 +107,39 @@ void RowPage::appendEnd(qsizetype end)
         ++m_rowCount;
 }
 
+namespace {
+
+// The room to make for `needed` when `capacity` is too small: by half as
+// much again, so that a page of a gigabyte is not copied over and over as
+// it grows cell by cell, yet its spare room stays within a third of what it
+// holds (doubling would ask for twice a large page, and fail for memory the
+// page never uses).
+qsizetype grownCapacity(qsizetype capacity, qsizetype needed)
+{
+    return std::max(needed, capacity + capacity / 2);
+}
+
+} // namespace
+
+void RowPage::reserveBytes(qsizetype more)
+{
+    const qsizetype needed = m_bytes.size() + more;
+    if (needed > m_bytes.capacity())
+        m_bytes.reserve(grownCapacity(m_bytes.capacity(), needed));
+}
+
+void RowPage::reserveRows(qsizetype rows, qsizetype bytes)
+{
+    reserveBytes(bytes);
+    const qsizetype ends = m_ends.size() + rows * m_columnCount;
+    if (ends > m_ends.capacity())
+        m_ends.reserve(grownCapacity(m_ends.capacity(), ends));
+}
+
 void RowPage::appendCell(const char *data, qsizetype size)
 {
     if (size > 0) {
-        // Doubling, so that a page of a gigabyte is not copied over and over
-        // as it grows cell by cell.
-        if (m_bytes.size() + size > m_bytes.capacity())
-            m_bytes.reserve(std::max(2 * m_bytes.capacity(), m_bytes.size() + size));
+        reserveBytes(size);
         m_bytes.append(data, size);
     }
     appendEnd(m_bytes.size());

@@ -52,6 +52,9 @@ public:
     qint64 heldBytes() const;
 
     // Building, row by row: append exactly columnCount() cells per row.
+    // reserveRows makes room for `rows` more rows holding `bytes` of text
+    // (when a result's size is known before its cells are appended).
+    void reserveRows(qsizetype rows, qsizetype bytes);
     void appendCell(const char *data, qsizetype size);
     void appendNull();
     // Gives back the spare room left by building.
@@ -72,6 +75,7 @@ private:
     };
     Bounds boundsOf(qsizetype row, int column) const;
     void appendEnd(qsizetype end);
+    void reserveBytes(qsizetype more);
 
     int m_columnCount = 0;
     qsizetype m_rowCount = 0;

@@ -146,25 +146,33 @@ private slots:
         QCOMPARE(state.rowData().size(), 5);
     }
 
+    // Unsorted, and sorted by a column whose values repeat: the page is
+    // ordered by the key too, so rows the server stores anew (every update
+    // does) stay where they were, read through the state as through the
+    // adapter alone.
+    void changedRowsKeepTheirPlaceInThePage_data()
+    {
+        QTest::addColumn<int>("sortColumn");
+        QTest::newRow("unsorted") << -1;
+        QTest::newRow("sorted by a repeating column") << 1;
+    }
+
     void changedRowsKeepTheirPlaceInThePage()
     {
-        // Unsorted, and sorted by a column whose values repeat: the page is
-        // ordered by the key too, so rows the server stores anew (every
-        // update does) stay where they were.
-        m_db.exec(QStringLiteral("CREATE TABLE ranked (id integer PRIMARY KEY, tier integer, note text);"
+        QFETCH(int, sortColumn);
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ranked;"
+                                 "CREATE TABLE ranked (id integer PRIMARY KEY, tier integer, note text);"
                                  "INSERT INTO ranked SELECT g, g % 3, 'n' FROM generate_series(1, 30) g"));
         TableDataState state(m_db.context(), m_db.table(QStringLiteral("ranked")));
-        for (int sortColumn : {-1, 1}) {
-            if (sortColumn < 0)
-                QCoro::waitFor(state.reload());
-            else
-                state.sortByColumn(sortColumn);
-            settle(state);
-            const QStringList before = columnTexts(state.rowData(), 0);
-            m_db.exec(QStringLiteral("UPDATE ranked SET note = note || '!' WHERE id IN (%1, %2)").arg(before.at(0), before.at(1)));
-            QCoro::waitFor(state.loadPage());
-            QCOMPARE(columnTexts(state.rowData(), 0), before);
-        }
+        if (sortColumn < 0)
+            QCoro::waitFor(state.reload());
+        else
+            state.sortByColumn(sortColumn);
+        settle(state);
+        const QStringList before = columnTexts(state.rowData(), 0);
+        m_db.exec(QStringLiteral("UPDATE ranked SET note = note || '!' WHERE id IN (%1, %2)").arg(before.at(0), before.at(1)));
+        QCoro::waitFor(state.loadPage());
+        QCOMPARE(columnTexts(state.rowData(), 0), before);
     }
 
     void pageSizeChangeReloadsFromTheFirstPage()

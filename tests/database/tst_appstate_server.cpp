@@ -28,18 +28,6 @@ int sessionsOn(const QString &database)
     return rows.value(0).toInt();
 }
 
-bool backendAlive(qint64 pid)
-{
-    return !TestServer::query(QStringLiteral("postgres"),
-                              QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
-                .isEmpty();
-}
-
-QCoro::Task<void> connectWithoutResult(AppState *state, ConnectionConfig config)
-{
-    co_await state->connect(std::move(config), TestServer::password(), false);
-}
-
 } // namespace
 
 // The connection workflow end to end on the test cluster: connect, list,
@@ -140,105 +128,6 @@ private slots:
         QCOMPARE(tableNames(next.currentSchema()), QStringList{QStringLiteral("customers")});
         QCoro::waitFor(next.disconnect());
         QTRY_COMPARE(sessionsOn(second), 0);
-    }
-
-    // A live connection whose server stopped answering in the middle of a
-    // statement holds up neither a connect to another saved connection nor
-    // a disconnect.
-    void stalledServerHoldsUpNothing_data()
-    {
-        QTest::addColumn<bool>("connectElsewhere");
-        QTest::newRow("connect to another connection") << true;
-        QTest::newRow("disconnect") << false;
-    }
-
-    void stalledServerHoldsUpNothing()
-    {
-        QFETCH(bool, connectElsewhere);
-        TARNEL_REQUIRE_SERVER();
-        auto secrets = std::make_shared<MemorySecretStore>();
-        AppState state(secrets, makePostgreSQLAdapter);
-        const ConnectionConfig config = TestServer::config(QStringLiteral("postgres"));
-        QVERIFY(QCoro::waitFor(state.connect(config, TestServer::password(), true)));
-        const DatabaseAdapterPtr live = state.activeAdapter();
-        QVERIFY(live && live->isConnected());
-        const qint64 pid = backendPid(live);
-
-        StoppedBackend backend(pid);
-        QVERIFY(backend.isStopped());
-        auto fetching = live->execute(QStringLiteral("SELECT 1"));
-
-        const ConnectionConfig other = TestServer::config(QStringLiteral("postgres"));
-        state.connectionManager()->setLastSelectedDatabase(QStringLiteral("postgres"), other.id);
-        QCoro::Task<void> operation =
-            connectElsewhere ? connectWithoutResult(&state, other) : state.disconnect();
-        QTRY_VERIFY_WITH_TIMEOUT(operation.isReady(), 10000);
-        QVERIFY2(!state.connectionError(), qPrintable(state.connectionError().value_or(QString())));
-        if (connectElsewhere) {
-            QCOMPARE(state.activeConfig(), other);
-            QCOMPARE(state.selectedDatabase(), QStringLiteral("postgres"));
-            QVERIFY(state.currentSchema());
-            QVERIFY(state.activeAdapter() != live);
-        } else {
-            QVERIFY(!state.activeAdapter());
-            QVERIFY(!state.activeConfig());
-        }
-
-        // Once the server answers again, the old connection is closed.
-        backend.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(fetching.isReady(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!backendAlive(pid), 20000);
-        QCoro::waitFor(state.disconnect());
-    }
-
-    // A switch waiting for the old connection to close (behind a slow
-    // statement) and overtaken meanwhile writes nothing and leaves no
-    // session on the database it was going to open.
-    void switchOvertakenBehindSlowStatement_data()
-    {
-        QTest::addColumn<bool>("connectElsewhere");
-        QTest::newRow("by a connect to another connection") << true;
-        QTest::newRow("by a disconnect") << false;
-    }
-
-    void switchOvertakenBehindSlowStatement()
-    {
-        QFETCH(bool, connectElsewhere);
-        TARNEL_REQUIRE_SERVER();
-        const QString target = TestServer::createDatabase(QStringLiteral("appstate_overtaken"));
-        auto secrets = std::make_shared<MemorySecretStore>();
-        AppState state(secrets, makePostgreSQLAdapter);
-        const ConnectionConfig config = TestServer::config(QStringLiteral("postgres"));
-        QVERIFY(QCoro::waitFor(state.connect(config, TestServer::password(), true)));
-        const DatabaseAdapterPtr slow = state.activeAdapter();
-        auto sleeping = slow->execute(QStringLiteral("SELECT pg_sleep(1)"));
-        auto switching = state.selectDatabase(target);
-        QVERIFY(!switching.isReady());
-
-        const ConnectionConfig other = TestServer::config(QStringLiteral("postgres"));
-        state.connectionManager()->setLastSelectedDatabase(QStringLiteral("postgres"), other.id);
-        if (connectElsewhere)
-            QVERIFY(QCoro::waitFor(state.connect(other, TestServer::password(), false)));
-        else
-            QCoro::waitFor(state.disconnect());
-
-        QTRY_VERIFY_WITH_TIMEOUT(switching.isReady(), 20000);
-        QVERIFY(!state.isLoadingSchema());
-        QVERIFY2(!state.connectionError(), qPrintable(state.connectionError().value_or(QString())));
-        if (connectElsewhere) {
-            QCOMPARE(state.activeConfig(), other);
-            QCOMPARE(state.selectedDatabase(), QStringLiteral("postgres"));
-            QVERIFY(state.activeAdapter() && state.activeAdapter()->isConnected());
-            QCOMPARE(state.currentSchema()->databaseName, QStringLiteral("postgres"));
-        } else {
-            QVERIFY(!state.activeAdapter());
-            QVERIFY(!state.activeConfig());
-            QVERIFY(!state.selectedDatabase());
-        }
-        QVERIFY(!state.connectionManager()->lastSelectedDatabase().contains(config.id));
-        QTRY_COMPARE(sessionsOn(target), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(sleeping.isReady(), 20000);
-        QCoro::waitFor(state.disconnect());
     }
 };
 

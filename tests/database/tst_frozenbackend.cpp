@@ -13,6 +13,7 @@
 #include "TestServer.h"
 #include "TestSettings.h"
 
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <memory>
@@ -70,6 +71,25 @@ DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
     return std::make_shared<PostgreSQLAdapter>(config);
 }
 
+// A PostgreSQL adapter whose close also waits until its server process has
+// ended, as a close that takes leave of the server would: while that
+// process is frozen the close does not come back, and whoever awaits it
+// waits with it.
+class ServerAwaitingAdapter : public PostgreSQLAdapter {
+public:
+    using PostgreSQLAdapter::PostgreSQLAdapter;
+    qint64 serverPid = 0;
+
+    QCoro::Task<void> disconnect() override
+    {
+        const auto self = shared_from_this();
+        const qint64 pid = serverPid;
+        co_await PostgreSQLAdapter::disconnect();
+        while (pid > 0 && !backendGone(pid))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+};
+
 } // namespace
 
 class TestFrozenBackend : public QObject {
@@ -117,28 +137,38 @@ private slots:
     // The live connection's server process freezes while a row fetch and a
     // schema reload wait on it. Switching database, connecting to another
     // server and disconnecting each finish at once; the operations that
-    // waited end and write nothing.
+    // waited end and write nothing, and once the process runs again its
+    // connection is closed. A switch awaits the close of the connection it
+    // replaces, which returns at once (it cancels the statement); a connect
+    // or a disconnect does not await it at all, shown with a close that
+    // waits for the frozen process to end.
     void workflowGoesOnPastAFrozenConnection_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("database switch") << QStringLiteral("switch");
-        QTest::newRow("connect to another server") << QStringLiteral("connect");
-        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+        QTest::addColumn<bool>("closeWaitsForServer");
+        QTest::newRow("database switch") << QStringLiteral("switch") << false;
+        QTest::newRow("connect to another server") << QStringLiteral("connect") << true;
+        QTest::newRow("disconnect") << QStringLiteral("disconnect") << true;
     }
     void workflowGoesOnPastAFrozenConnection()
     {
         QFETCH(QString, action);
+        QFETCH(bool, closeWaitsForServer);
         const QString first = TestServer::createDatabase(QStringLiteral("frozen_first"));
         const QString second = TestServer::createDatabase(QStringLiteral("frozen_second"));
         TestServer::exec(first, QStringLiteral("CREATE TABLE orders (id integer PRIMARY KEY)"));
         TestServer::exec(second, QStringLiteral("CREATE TABLE customers (id integer PRIMARY KEY)"));
 
-        AppState state(std::make_shared<MemorySecretStore>(), makePostgreSQLAdapter);
+        AppState state(std::make_shared<MemorySecretStore>(), [closeWaitsForServer](const ConnectionConfig &config) {
+            return closeWaitsForServer ? std::make_shared<ServerAwaitingAdapter>(config) : makePostgreSQLAdapter(config);
+        });
         QVERIFY(TaskWait::wait(state.connect(TestServer::config(first), TestServer::password(), true)));
         TaskWait::wait(state.selectDatabase(first));
         QCOMPARE(tableNames(state.currentSchema()), QStringList{QStringLiteral("orders")});
         const DatabaseAdapterPtr frozenAdapter = state.activeAdapter();
         const qint64 pid = backendPid(frozenAdapter);
+        if (auto awaiting = std::dynamic_pointer_cast<ServerAwaitingAdapter>(frozenAdapter))
+            awaiting->serverPid = pid;
 
         StoppedBackend frozen(pid);
         const auto fetch = start(frozenAdapter->execute(QStringLiteral("SELECT id::text FROM orders")));
@@ -173,8 +203,14 @@ private slots:
             QVERIFY(!state.currentSchema());
         } else {
             QVERIFY(!state.activeAdapter());
+            QVERIFY(!state.activeConfig());
             QVERIFY(!state.currentSchema());
         }
+
+        // Once the server answers again, the old connection is closed.
+        frozen.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 20000);
+        TaskWait::wait(state.disconnect());
     }
 };
 

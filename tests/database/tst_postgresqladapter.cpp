@@ -1,6 +1,6 @@
 // PostgreSQLAdapter against the test clusters: connecting in every SSL mode,
 // the messages of failed connects, the connection's lifecycle, databases,
-// a connection that the server ends, and the keepalives of the socket.
+// and a connection that the server ends.
 #include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
@@ -13,7 +13,6 @@
 #include <QUuid>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -363,40 +362,6 @@ private slots:
         QCOMPARE(TaskWait::wait(adapter->fetchSchema(db)).databaseName, db);
         TaskWait::wait(adapter->disconnect());
         QVERIFY(!adapter->isConnected());
-    }
-
-    // A server that went away without a word (a dead host, a dropped network)
-    // is noticed by TCP within about a minute, not the hours of the system's
-    // defaults, also while a statement waits for its result.
-    void deadPeerIsNoticedWithinAMinute()
-    {
-        auto adapter = adapterFor(TestServer::config());
-        TaskWait::wait(adapter->connect(TestServer::password()));
-        const int clientPort =
-            single(TaskWait::wait(adapter->execute(QStringLiteral("SELECT inet_client_port()::text")))).toInt();
-        int fd = -1;
-        for (int candidate = 0; candidate < 4096 && fd < 0; ++candidate) {
-            sockaddr_in address{};
-            socklen_t length = sizeof address;
-            if (::getsockname(candidate, reinterpret_cast<sockaddr *>(&address), &length) == 0
-                && address.sin_family == AF_INET && ntohs(address.sin_port) == clientPort)
-                fd = candidate;
-        }
-        QVERIFY2(fd >= 0, "the adapter's socket was not found");
-        auto option = [fd](int level, int name) {
-            int value = -1;
-            socklen_t length = sizeof value;
-            ::getsockopt(fd, level, name, &value, &length);
-            return value;
-        };
-        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
-        const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
-        const int interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
-        const int count = option(IPPROTO_TCP, TCP_KEEPCNT);
-        QVERIFY2(idle > 0 && interval > 0 && count > 0 && idle + interval * count <= 60,
-                 qPrintable(QStringLiteral("%1 + %2 x %3").arg(idle).arg(interval).arg(count)));
-        const int userTimeout = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
-        QVERIFY2(userTimeout > 0 && userTimeout <= 60000, qPrintable(QString::number(userTimeout)));
     }
 
     void droppedAdapterClosesItsConnection_data()

@@ -131,19 +131,6 @@ private slots:
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>(all.begin(), all.end()));
     }
 
-    void changedRowKeepsItsPlace()
-    {
-        const QStringList columns = {QStringLiteral("id"), QStringLiteral("note")};
-        const QStringList keys = {QStringLiteral("id")};
-        for (const std::optional<QString> &orderBy : {std::optional<QString>(), std::optional<QString>(QStringLiteral("status"))}) {
-            const QStringList before = page(QStringLiteral("orders"), columns, 100, 0, orderBy, true, keys);
-            // Changed rows get a new place in the table's storage.
-            TestServer::exec(m_db, QStringLiteral("UPDATE orders SET note = note || '!' WHERE id IN (%1, %2)")
-                                       .arg(before.at(0), before.at(50)));
-            QCOMPARE(page(QStringLiteral("orders"), columns, 100, 0, orderBy, true, keys), before);
-        }
-    }
-
     void everyColumnCanBeSorted_data()
     {
         QTest::addColumn<QString>("column");

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +58,45 @@ QStringList names(const QList<ConnectionConfig> &connections)
     for (const ConnectionConfig &config : connections)
         result.append(config.name);
     return result;
+}
+
+constexpr int instanceChanges = 30;
+
+// What one instance leaves of its own connections: it adds each, renames
+// every second and deletes every third.
+QStringList instanceChangesResult(const QString &prefix)
+{
+    QStringList result;
+    for (int i = 0; i < instanceChanges; ++i)
+        if (i % 3 != 0)
+            result.append(QStringLiteral("%1-%2%3").arg(prefix).arg(i).arg(i % 2 == 0 ? " renamed" : ""));
+    return result;
+}
+
+// An instance of the application in a process of its own, on the profile
+// in argv[2], making its changes under the name prefix argv[3].
+int instanceMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLocal8Bit(argv[2]));
+    const QString prefix = QString::fromLocal8Bit(argv[3]);
+    ConnectionManager store(baseKey, std::make_shared<MemorySecretStore>());
+    bool failed = false;
+    QObject::connect(&store, &ConnectionManager::storeFailed, [&failed](const QString &) { failed = true; });
+    for (int i = 0; i < instanceChanges; ++i) {
+        ConnectionConfig config = saved(QStringLiteral("%1-%2").arg(prefix).arg(i));
+        store.addConnection(config);
+        if (i % 2 == 0) {
+            config.name += QStringLiteral(" renamed");
+            store.updateConnection(config);
+        }
+        if (i % 3 == 0)
+            store.deleteConnection(config.id);
+    }
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -211,28 +251,38 @@ private slots:
         QCOMPARE(failures.first().first().toString(), writeFailedText(fileName));
     }
 
-    // Two instances on one profile: each write applies its own change to the
-    // list as the other left it.
+    // Two instances on one profile, writing at the same time (two processes
+    // started together): each write applies its own change to the list as
+    // the other left it, and none is lost between another's read and write.
     void twoInstancesKeepEachOthersChanges()
     {
-        ConnectionManager one(baseKey, m_secrets);
-        ConnectionManager other(baseKey, m_secrets);
-        const ConnectionConfig a = saved(QStringLiteral("a"));
-        ConnectionConfig b = saved(QStringLiteral("b"));
-        const ConnectionConfig c = saved(QStringLiteral("c"));
-        one.addConnection(a);
-        other.addConnection(b);
-        one.addConnection(c);
-        b.name = QStringLiteral("b renamed");
-        other.updateConnection(b);
-        one.deleteConnection(a.id);
+        const QString profile = QFileInfo(QFileInfo(QSettings().fileName()).absolutePath()).absolutePath();
+        QProcess first;
+        QProcess second;
+        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), profile, QStringLiteral("one")});
+        second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), profile, QStringLiteral("two")});
+        for (QProcess *child : {&first, &second}) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());
+        }
 
         ConnectionManager reread(baseKey, m_secrets);
-        QCOMPARE(names(reread.connections()), (QStringList{"b renamed", "c"}));
-        QCOMPARE(one.connections(), reread.connections());
-        QCOMPARE(names(other.connections()), (QStringList{"a", "b renamed", "c"}));
+        QStringList stored = names(reread.connections());
+        stored.sort();
+        QStringList expected = instanceChangesResult(QStringLiteral("one")) + instanceChangesResult(QStringLiteral("two"));
+        expected.sort();
+        QCOMPARE(stored, expected);
     }
 };
 
-QTEST_GUILESS_MAIN(TestSavedConnectionFaults)
+int main(int argc, char **argv)
+{
+    if (argc > 3 && qstrcmp(argv[1], "--child") == 0)
+        return instanceMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSavedConnectionFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_savedconnectionfaults.moc"

@@ -338,8 +338,11 @@ private slots:
         const QString cancel = PerformanceService::cancelSql(101);
         const QString terminate = PerformanceService::terminateSql(101);
         const QString reload = PerformanceService::activeConnectionsSql();
+        // The session ran a statement before the cancel and is idle after it:
+        // a cancel that took is awaited (the session is read again), one the
+        // server refused is not.
         QTest::newRow("cancel") << int(SessionActionsDelegate::Action::cancel) << false
-                                << QStringList({activity, cancel, reload});
+                                << QStringList({activity, cancel, activity, reload});
         QTest::newRow("cancel denied") << int(SessionActionsDelegate::Action::cancel) << true
                                        << QStringList({activity, cancel, reload});
         // After a terminate the session is read until it has gone.
@@ -373,12 +376,21 @@ private slots:
 
         connection.adapter->results.insert(PerformanceService::activeConnectionsSql(),
                                            {cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
+        const QString activity = PerformanceService::sessionActivitySql(101);
+        connection.adapter->results.insert(activity, {cells({"active", "2026-01-01 10:00:00+00"})});
         connection.adapter->calls.clear();
         connection.adapter->hold(Op::execute);
         const QRect cell = tab->table()->visualRect(tab->table()->model()->index(0, ConnectionsModel::actionsColumn));
         QTest::mouseClick(tab->table()->viewport(), Qt::LeftButton, {},
                           SessionActionsDelegate::buttonRect(cell, SessionActionsDelegate::Action(action)).center());
         QCOMPARE(connection.adapter->statements(), statements.mid(0, 1));
+        connection.adapter->releaseOne(Op::execute);
+        QTRY_COMPARE(connection.adapter->statements(), statements.mid(0, 2));
+        // From here on the statement has stopped, or the session has gone.
+        if (action == int(SessionActionsDelegate::Action::cancel))
+            connection.adapter->results.insert(activity, {cells({"idle", "2026-01-01 10:00:00+00"})});
+        else
+            connection.adapter->results.remove(activity);
         connection.adapter->release(Op::execute);
         QTRY_COMPARE(shown.view.connections().size(), 1);
         QCOMPARE(shown.view.tabView(), tab); // never replaced by "Loading…"

@@ -1,0 +1,219 @@
+// The connection's worker against the test cluster: which queued statements
+// may open a lost connection again, and, in processes of their own (this
+// program started again with --child), a process that exits while a lost
+// connection is being opened again and a page larger than the memory the
+// process may use.
+#include "FailureText.h"
+#include "ServerSessionProbe.h"
+#include "TaskWait.h"
+#include "TestServer.h"
+#include "database/PgSession.h"
+#include "database/PostgreSQLAdapter.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+using SSLMode = ConnectionConfig::SSLMode;
+
+const QString memoryText = QStringLiteral("The rows could not be loaded: not enough memory for this page.");
+
+QString single(const RowList &rows)
+{
+    return rows.value(0).value(0).value_or(QStringLiteral("<null>"));
+}
+
+// Ends the adapter's server session from another one and waits until the
+// server has let it go.
+void terminateBackend(qint64 pid)
+{
+    TestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    for (int i = 0; i < 400; ++i) {
+        if (TestServer::query(QStringLiteral("postgres"),
+                              QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                .isEmpty())
+            return;
+        QThread::msleep(5);
+    }
+}
+
+// What a child process does; its exit code says whether it saw what it
+// expected (0) and its standard error why not.
+int childMain(int argc, char **argv)
+{
+    const QByteArray mode = argv[2];
+    const QString database = argc > 3 ? QString::fromUtf8(argv[3]) : QStringLiteral("postgres");
+    if (mode == "memory") {
+        // About 950 MB of address space: a page of 700 rows of 1 MiB cannot
+        // be held next to everything else the process maps.
+        const rlimit limit{950'000'000, 950'000'000};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            return 3;
+    }
+    QCoreApplication app(argc, argv);
+    // Over TLS, so that an exit in the middle of a connect meets the TLS
+    // library's own teardown.
+    auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
+    TaskWait::wait(adapter->connect(TestServer::password()));
+
+    if (mode == "memory") {
+        const QString text = failureText(adapter->fetchRows(QStringLiteral("big"), {QStringLiteral("v")}, 1000, 0,
+                                                            std::nullopt, std::nullopt, true));
+        if (!text.contains(memoryText)) {
+            std::fprintf(stderr, "the load gave: %s\n", qPrintable(text.left(300)));
+            return 1;
+        }
+        // The connection goes on.
+        if (single(TaskWait::wait(adapter->execute(QStringLiteral("SELECT 'still here'")))) != u"still here") {
+            std::fprintf(stderr, "the connection did not go on\n");
+            return 2;
+        }
+        return 0;
+    }
+
+    terminateBackend(backendPid(adapter));
+    // As a table's reload does: a count and a page issued together; the
+    // count meets the lost connection, and the page is never awaited.
+    auto count = adapter->execute(QStringLiteral("SELECT 1"));
+    auto page = adapter->execute(QStringLiteral("SELECT 2"));
+    failureText(std::move(count));
+    if (mode == "awaited") {
+        // A statement issued after the loss opens the connection again; the
+        // process exits while it does.
+        auto next = adapter->execute(QStringLiteral("SELECT 3"));
+    }
+    return 0;
+}
+
+// Runs this program as a child in `mode`; empty when it exited normally
+// with 0, else what went wrong.
+QString runChild(const QString &mode, const QString &database = QStringLiteral("postgres"))
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, database});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("did not end");
+    }
+    if (child.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("crashed: ") + QString::fromLocal8Bit(child.readAllStandardError()).right(500);
+    if (child.exitCode() != 0)
+        return QStringLiteral("exit code %1: ").arg(child.exitCode())
+               + QString::fromLocal8Bit(child.readAllStandardError()).right(500);
+    return QString();
+}
+
+} // namespace
+
+class TestPgSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TARNEL_REQUIRE_SERVER(); }
+
+    // Statements queued together with the one that meets a lost connection
+    // fail with it and open nothing; a statement issued once the loss was
+    // reported opens the connection again.
+    void statementsQueuedBeforeALossDoNotReopen()
+    {
+        auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config());
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        const qint64 pid = backendPid(adapter);
+        terminateBackend(pid);
+
+        auto count = adapter->execute(QStringLiteral("SELECT 1"));
+        auto page = adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text"));
+        const QString countText = failureText(std::move(count));
+        QVERIFY2(countText.contains(QLatin1String("terminating connection")) || countText.contains(QLatin1String("closed")),
+                 qPrintable(countText));
+        const QString pageText = failureText(std::move(page));
+        QVERIFY2(pageText.contains(QLatin1String("The connection to the server was lost.")), qPrintable(pageText));
+        QVERIFY(!adapter->isConnected());
+
+        const qint64 again = backendPid(adapter);
+        QVERIFY(again > 0 && again != pid);
+        QVERIFY(adapter->isConnected());
+        TaskWait::wait(adapter->disconnect());
+    }
+
+    // A statement whose future was cancelled before its turn is not sent.
+    void cancelledStatementIsNotRun()
+    {
+        const QString db = TestServer::createDatabase(QStringLiteral("session_cancelled"));
+        TestServer::exec(db, QStringLiteral("CREATE TABLE log (v text)"));
+        PgSession session;
+        PgConnectParams params;
+        const ConnectionConfig config = TestServer::config(db);
+        params.host = config.host.toUtf8();
+        params.port = QByteArray::number(config.port);
+        params.user = config.username.toUtf8();
+        params.password = TestServer::password().toUtf8();
+        params.database = db.toUtf8();
+        params.sslMode = "disable";
+        QFuture<PgOutcome> opened = session.open(params);
+        opened.waitForFinished();
+        QVERIFY(opened.result().ok());
+
+        QFuture<PgOutcome> sleeping = session.run("SELECT pg_sleep(0.3)");
+        QFuture<PgOutcome> inserting = session.run("INSERT INTO log VALUES ('sent')");
+        QFuture<PgOutcome> after = session.run("INSERT INTO log VALUES ('after')");
+        inserting.cancel();
+        after.waitForFinished();
+        QVERIFY(after.result().ok());
+        QCOMPARE(TestServer::query(db, QStringLiteral("SELECT v FROM log")), QStringList{QStringLiteral("after")});
+        QVERIFY(sleeping.isFinished());
+    }
+
+    // A process that exits while its worker opens a lost connection again
+    // (over TLS) ends normally, every time: the page read nobody awaits
+    // opens nothing, and a reopen that someone awaited is given up and
+    // joined before the libraries are torn down.
+    void exitWhileReopening_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("page read beside a failed count") << QStringLiteral("unawaited");
+        QTest::newRow("statement issued after the loss") << QStringLiteral("awaited");
+    }
+
+    void exitWhileReopening()
+    {
+        QFETCH(QString, mode);
+        QStringList failures;
+        for (int run = 0; run < 40; ++run) {
+            const QString failure = runChild(mode);
+            if (!failure.isEmpty())
+                failures.append(QStringLiteral("run %1 %2").arg(run).arg(failure));
+        }
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of 40 runs: ").arg(failures.size()) + failures.join(u'\n')));
+    }
+
+    // A page that does not fit in the memory the process may use fails with
+    // a clear error, and the process and its connection go on.
+    void pageBeyondMemoryFailsAlone()
+    {
+        const QString db = TestServer::createDatabase(QStringLiteral("session_memory"));
+        TestServer::exec(db, QStringLiteral("CREATE TABLE big (v text); "
+                                            "INSERT INTO big SELECT repeat('x', 1048576) FROM generate_series(1, 700)"));
+        const QString failure = runChild(QStringLiteral("memory"), db);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPgSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pgsession.moc"
