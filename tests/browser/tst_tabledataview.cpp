@@ -107,6 +107,15 @@ class TestTableDataView : public QObject {
         return QColor::fromRgb(most);
     }
 
+    // A label shows all of its text: wrapped into as many lines as it
+    // needs, or on one line that is wide enough.
+    static bool readsWhole(QLabel *label)
+    {
+        if (label->wordWrap())
+            return label->height() >= label->heightForWidth(label->width());
+        return label->width() >= label->sizeHint().width();
+    }
+
     static bool nothingSelected(TableDataView &view)
     {
         return !view.state()->selectedRowId() && !view.grid()->selectionModel()->hasSelection()
@@ -584,6 +593,79 @@ private slots:
         QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
         QVERIFY(!view->inspectorPane()->isVisible());
         QTRY_VERIFY(view->grid()->width() > gridWidth);
+    }
+
+    // Inspector fields show their values from the start, not scrolled to
+    // their end.
+    void inspectorFieldsShowTheStartOfTheirValues()
+    {
+        auto view = openView(QStringLiteral("long_values"));
+        QVERIFY(view);
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        for (const int column : {1, 2}) {
+            QLineEdit *field = view->inspector()->fields().at(column)->lineEdit();
+            QVERIFY(field->text().size() > 10);
+            QCOMPARE(field->cursorPosition(), 0);
+            QVERIFY(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < field->width() / 4);
+        }
+    }
+
+    // Errors read whole where they appear, also beside the inspector in a
+    // narrow view: the pending-edits bar's, the inspector's and the load
+    // error's.
+    void errorsReadWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("pending edits") << QStringLiteral("pending");
+        QTest::newRow("inspector") << QStringLiteral("inspector");
+        QTest::newRow("load error") << QStringLiteral("load");
+    }
+
+    void errorsReadWhole()
+    {
+        QFETCH(QString, where);
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        view->resize(640, 600);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QLabel *error = nullptr;
+        if (where == QLatin1String("pending")) {
+            clickCell(*view, 0, 1);
+            QLineEdit *editor = openEditor(*view);
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("not a number at all, which the server refuses"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(view->pendingEditsBar()->isVisible());
+            QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->state()->saveEditError().has_value());
+            error = view->pendingEditsBar()->errorLabel();
+            QCOMPARE(error->text(), *view->state()->saveEditError());
+        } else if (where == QLatin1String("inspector")) {
+            clickCell(*view, 0, 0);
+            QLineEdit *price = view->inspector()->fields().at(1)->lineEdit();
+            price->selectAll();
+            QTest::keyClicks(price, QStringLiteral("not a number at all, which the server refuses"));
+            QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->inspector()->saveError().has_value());
+            error = view->inspector()->errorLabel();
+            QCOMPARE(error->text(), *view->inspector()->saveError());
+        } else {
+            m_db.exec(QStringLiteral("ALTER TABLE priced RENAME TO priced_for_a_while"));
+            QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+            QTRY_VERIFY(!view->state()->isLoading());
+            m_db.exec(QStringLiteral("ALTER TABLE priced_for_a_while RENAME TO priced"));
+            error = view->errorLabel();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(error->isVisible());
+        QVERIFY(error->text().size() > 20);
+        QVERIFY2(readsWhole(error), qPrintable(QStringLiteral("%1x%2: %3").arg(error->width()).arg(error->height())
+                                                   .arg(error->text())));
+        const QRect shown(error->mapTo(view.get(), QPoint(0, 0)), error->size());
+        QVERIFY(view->rect().contains(shown));
     }
 
     void inspectorToggleKeepsSelection()
