@@ -9,6 +9,8 @@
 #include "database/AppState.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -56,6 +58,25 @@ MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *par
     m_checkForUpdates = helpMenu->addAction(tr("Check for Updates…"));
     connect(m_checkForUpdates, &QAction::triggered, this, [this, updater] { updater->checkForUpdates(this); });
 
-    setMinimumSize(800, 600);
+    keepEveryControlReachable();
     resize(1100, 720);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The layouts have taken in the change that asked for this by now.
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        keepEveryControlReachable();
+    return handled;
+}
+
+// The window is never smaller than 800 × 600, nor smaller than its content
+// needs to show every control (a table open beside the inspector needs more
+// width): it grows to fit rather than cutting off the bars along its edges.
+void MainWindow::keepEveryControlReachable()
+{
+    const QSize needed = QSize(800, 600).expandedTo(layout()->totalMinimumSize());
+    if (needed != minimumSize())
+        setMinimumSize(needed);
 }

@@ -22,7 +22,12 @@ public:
     QAction *disconnectAction() const { return m_disconnect; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void keepEveryControlReachable();
+
     AppState *m_state;
     ContentView *m_content;
     QAction *m_newConnection;

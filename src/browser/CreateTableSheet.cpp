@@ -109,16 +109,27 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
 
     layout->addWidget(BrowserStyle::divider());
     auto *footer = new QWidget;
-    footer->setFixedHeight(qRound(LayoutMetrics::barHeight));
-    auto *footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(8, 0, 8, 0);
-    footerLayout->addWidget(m_addColumn);
+    auto *footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(0);
+    auto *footerBar = new QWidget;
+    footerBar->setFixedHeight(qRound(LayoutMetrics::barHeight));
+    auto *footerBarLayout = new QHBoxLayout(footerBar);
+    footerBarLayout->setContentsMargins(8, 0, 8, 0);
+    footerBarLayout->addWidget(m_addColumn);
+    footerBarLayout->addStretch(1);
+    footerLayout->addWidget(footerBar);
+    // The error of a failed create goes under the bar, wrapped over as many
+    // lines as it needs.
+    auto *errorRow = new QHBoxLayout;
+    errorRow->setContentsMargins(inset, 0, inset, 8);
+    errorRow->setSpacing(6);
     static_cast<SymbolView *>(m_errorSymbol)->setColor(BrowserStyle::red());
-    footerLayout->addWidget(m_errorSymbol);
+    errorRow->addWidget(m_errorSymbol, 0, Qt::AlignTop);
     BrowserStyle::styleAsError(m_errorLabel);
-    m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 2 + 2);
-    m_errorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    footerLayout->addWidget(m_errorLabel, 1);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorRow->addWidget(m_errorLabel, 1);
+    footerLayout->addLayout(errorRow);
     layout->addWidget(footer);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -186,7 +197,6 @@ void CreateTableSheet::refresh()
     m_errorSymbol->setVisible(error.has_value());
     m_errorLabel->setVisible(error.has_value());
     m_errorLabel->setText(error.value_or(QString()));
-    m_errorLabel->setToolTip(BrowserStyle::plainToolTip(error.value_or(QString())));
 }
 
 QCoro::Task<void> CreateTableSheet::create()

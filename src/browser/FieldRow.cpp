@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
@@ -67,10 +68,16 @@ void FieldRow::setValue(const CellValue &value)
     m_value = value;
     m_updating = true;
     const QString shown = m_editable ? value.value_or(QString()) : value.value_or(QStringLiteral("NULL"));
-    if (m_line && m_line->text() != shown)
+    // A value is shown from its start: QLineEdit::setText leaves the
+    // cursor, and so the view, at the end of a long value.
+    if (m_line && m_line->text() != shown) {
         m_line->setText(shown);
-    if (m_text && BrowserStyle::editorText(m_text) != shown)
+        m_line->setCursorPosition(0);
+    }
+    if (m_text && BrowserStyle::editorText(m_text) != shown) {
         m_text->setPlainText(shown);
+        m_text->moveCursor(QTextCursor::Start);
+    }
     if (m_label)
         m_label->setText(shown);
     if (!m_editable) {

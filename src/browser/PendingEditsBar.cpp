@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     : QWidget(parent)
@@ -20,8 +21,16 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     , m_save(new QPushButton(QStringLiteral("Save Changes")))
     , m_spinner(new Spinner(Spinner::Size::small))
 {
-    setFixedHeight(qRound(LayoutMetrics::barHeight));
-    auto *layout = new QHBoxLayout(this);
+    // The row of controls has the bar's height; the error of a failed save
+    // goes on its own lines under it, wrapped to the bar's width, so that it
+    // reads whole however narrow the grid is.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *row = new QWidget;
+    row->setFixedHeight(qRound(LayoutMetrics::barHeight));
+    outer->addWidget(row);
+    auto *layout = new QHBoxLayout(row);
     const int inset = qRound(LayoutMetrics::contentPadding);
     layout->setContentsMargins(inset, 0, inset, 0);
     layout->setSpacing(10);
@@ -30,15 +39,12 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     symbol->setColor(BrowserStyle::orange());
     layout->addWidget(symbol);
     layout->addWidget(m_count);
+    layout->addStretch(1);
 
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, BrowserStyle::red());
-    m_error->setPalette(errorPalette);
-    m_error->setFont(BrowserStyle::caption());
-    m_error->setWordWrap(false);
-    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(m_error, 1);
-    layout->addStretch(0);
+    BrowserStyle::styleAsError(m_error);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setContentsMargins(inset, 0, inset, 8);
+    outer->addWidget(m_error);
 
     m_discard->setFlat(true);
     layout->addWidget(m_discard);
@@ -69,7 +75,6 @@ void PendingEditsBar::refresh()
     m_count->setText(m_state->pendingEditsText());
     const auto error = m_state->saveEditError();
     m_error->setText(error.value_or(QString()));
-    m_error->setToolTip(BrowserStyle::plainToolTip(error.value_or(QString())));
     m_error->setVisible(error.has_value());
     m_save->setEnabled(!m_state->isSavingEdits());
     m_spinner->setVisible(m_state->isSavingEdits());

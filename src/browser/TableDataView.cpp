@@ -229,14 +229,26 @@ void TableDataView::build()
 
     m_splitter->addWidget(mainColumn);
 
+    // The inspector's pane stays beside the grid while the inspector is on,
+    // whether or not a row is selected: selecting a row (the first click of
+    // a double-click included) never narrows the grid under the pointer.
     QPointer<TableDataState> state(m_state);
     m_inspector = new RowInspectorView(
         m_context, m_state->table(), {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
         [state]() { return state ? state->rowDeleted() : nothingToDo(); });
-    m_inspector->setMinimumWidth(260);
-    m_inspector->setMaximumWidth(420);
-    m_splitter->addWidget(m_inspector);
+    m_inspectorPane = new QStackedWidget;
+    m_inspectorPane->setMinimumWidth(260);
+    m_inspectorPane->setMaximumWidth(420);
+    m_inspectorPane->addWidget(m_inspector);
+    m_noRowPage = centredPage(layout);
+    QLabel *noRow = secondaryLabel(QStringLiteral("No Row Selected"));
+    noRow->setWordWrap(true);
+    noRow->setAlignment(Qt::AlignCenter);
+    layout->addWidget(noRow);
+    layout->addStretch(1);
+    m_inspectorPane->addWidget(m_noRowPage);
+    m_splitter->addWidget(m_inspectorPane);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({700, 300});
@@ -279,13 +291,12 @@ void TableDataView::refresh()
     m_bottomBar->setVisible(settled);
     m_bottomBar->refresh();
 
-    const bool selected = m_state->selectedRowId().has_value();
-    m_inspectorButton->setEnabled(selected);
+    // The pane is there with or without a selected row, so the button that
+    // shows and hides it works with none.
     m_inspectorButton->setToolTip(m_state->inspectorVisible() ? QStringLiteral("Hide Inspector")
                                                               : QStringLiteral("Show Inspector"));
-    m_inspectorButton->setActiveColor(m_state->inspectorVisible() && selected
-                                          ? std::optional<QColor>(ThemeColors::accent())
-                                          : std::nullopt);
+    m_inspectorButton->setActiveColor(m_state->inspectorVisible() ? std::optional<QColor>(ThemeColors::accent())
+                                                                  : std::nullopt);
 
     QHeaderView *header = m_grid->horizontalHeader();
     const auto &sort = m_state->sortOrder();
@@ -301,14 +312,14 @@ void TableDataView::refresh()
 void TableDataView::refreshInspector()
 {
     const std::optional<RowValues> values = m_state->selectedRowValues();
-    const bool shown = m_state->inspectorVisible() && values.has_value();
     if (values) {
         if (m_inspector->table() != m_state->table())
             m_inspector->setTable(m_state->table(), *values);
         else
             m_inspector->setOriginalValues(*values);
     }
-    m_inspector->setVisible(shown);
+    m_inspectorPane->setCurrentWidget(values ? static_cast<QWidget *>(m_inspector) : m_noRowPage);
+    m_inspectorPane->setVisible(m_state->inspectorVisible());
 }
 
 void TableDataView::applyColumnWidths()

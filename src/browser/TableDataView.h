@@ -24,7 +24,8 @@ class TableDataState;
 // The table browser for one table: a title strip with the row range and the
 // inspector button, the row grid (or its loading, error and empty states),
 // the pending-edits bar, the filter panel, the bottom bar with the toolbar
-// and pager, and the row inspector beside the grid.
+// and pager, and the row inspector beside the grid (its pane is there while
+// the inspector is on, with or without a selected row).
 //
 //   auto *view = new TableDataView(appState, table, parent);
 //   view->setTable(otherTable); // the same browser, another table
@@ -58,6 +59,9 @@ public:
     FilterPanelView *filterPanel() const { return m_filterPanel; }
     TableBottomBar *bottomBar() const { return m_bottomBar; }
     RowInspectorView *inspector() const { return m_inspector; }
+    // The inspector's place beside the grid: the inspector, or "No Row
+    // Selected" while no row is.
+    QStackedWidget *inspectorPane() const { return m_inspectorPane; }
     AddRowSheet *addRowSheet() const;
 
     void showAddRowSheet();
@@ -94,6 +98,8 @@ private:
     FilterPanelView *m_filterPanel = nullptr;
     TableBottomBar *m_bottomBar = nullptr;
     RowInspectorView *m_inspector = nullptr;
+    QStackedWidget *m_inspectorPane = nullptr;
+    QWidget *m_noRowPage = nullptr;
     QPointer<AddRowSheet> m_addRowSheet;
     bool m_syncingSelection = false;
 };

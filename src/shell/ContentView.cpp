@@ -36,8 +36,9 @@ ContentView::ContentView(AppState *state, QWidget *parent)
     m_splitter->setStretchFactor(1, 1);
     m_sidebar->setMinimumWidth(200);
     m_sidebar->setMaximumWidth(320);
+    // No minimum of its own: the window's (800 × 600, or what the content
+    // needs) holds the menu bar and the toolbar as well.
     m_splitter->setSizes({240, 560});
-    setMinimumSize(800, 600);
 
     m_bannerMotion->setDuration(250);
     m_bannerMotion->setEasingCurve(QEasingCurve::InOutQuad);

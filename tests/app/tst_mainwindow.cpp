@@ -7,11 +7,14 @@
 #include "shell/ContentView.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/TableListView.h"
+#include "browser/FilterPanelView.h"
+#include "browser/PendingEditsBar.h"
 #include "browser/TableBottomBar.h"
 #include "browser/TableDataState.h"
 #include "browser/TableDataView.h"
 #include "browser/RowInspectorView.h"
 #include "database/ConnectionManager.h"
+#include "database/DatabaseError.h"
 #include "database/MemorySecretStore.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -186,6 +190,118 @@ private slots:
                                     .arg(control->width()).arg(control->sizeHint().width())));
         }
         QVERIFY(bar->nextButton()->geometry().right() < bar->width());
+    }
+
+    // At the window's minimum size, with a table open, a row in the
+    // inspector, the filter panel open and a failed save's error in the
+    // pending-edits bar, every control of the bars is inside the window,
+    // whole and on top where it is drawn, and the error reads whole; the
+    // pager's "Next" answers a click.
+    void everyControlFitsTheMinimumWindow()
+    {
+        App app;
+        app.saved(QStringLiteral("pw"));
+        app.factory.configure = [](FakeAdapter &fake) {
+            fake.databases = {"postgres", "shop"};
+            TableSchema table;
+            table.name = QStringLiteral("orders");
+            table.columns = {ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                             ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}},
+                             ColumnSchema{QStringLiteral("doc"), QStringLiteral("jsonb"), false, true, {}, {}}};
+            fake.schema.databaseName = QStringLiteral("shop");
+            fake.schema.tables = {table};
+            fake.count = 250;
+            for (int i = 1; i <= 100; ++i)
+                fake.rows.append({QString::number(i), QStringLiteral("note %1").arg(i), QStringLiteral("{\"a\": 1}")});
+            fake.fail(FakeAdapter::Op::updateRow,
+                      DatabaseError::queryFailed(QStringLiteral("invalid input syntax for type integer: \"abc\" "
+                                                                "while updating the row of orders whose id is 1")));
+        };
+        app.app = std::make_unique<TarnelApp>(app.secrets, app.factory.function());
+        app.app->show();
+        MainWindow *window = app.app->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppState *state = app.app->appState();
+        QTRY_VERIFY(state->currentSchema());
+        state->setDetailMode(AppState::DetailMode::tableList);
+        TableListView *detail = window->contentView()->detailArea();
+        detail->rebuildNow();
+        QTRY_VERIFY(detail->dataView());
+        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        QVERIFY(data);
+        QTRY_VERIFY(!data->state()->isLoading());
+        data->state()->setPageLimit(100);
+        QTRY_VERIFY(!data->state()->isLoading());
+
+        // A pending edit whose save fails, a row in the inspector, the filter panel.
+        QTableView *grid = data->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QLineEdit *editor = nullptr;
+        QTRY_VERIFY((editor = grid->viewport()->findChild<QLineEdit *>()));
+        QTest::keyClicks(editor, QStringLiteral("abc"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(data->pendingEditsBar()->isVisible());
+        QTest::mouseClick(data->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(data->state()->saveEditError().has_value());
+        QTest::mouseClick(data->bottomBar()->filtersButton(), Qt::LeftButton);
+        QVERIFY(data->filterPanel()->isVisible());
+        QVERIFY(data->inspector()->isVisible());
+
+        window->resize(window->minimumSize());
+        QTRY_COMPARE(window->size(), window->minimumSize());
+        QCoreApplication::processEvents();
+        QVERIFY(window->width() >= 800 && window->height() >= 600);
+
+        const QRect inside = window->rect();
+        const auto check = [&](QWidget *control, const char *name) {
+            const QRect where(control->mapTo(window, QPoint(0, 0)), control->size());
+            QVERIFY2(control->isVisible(), name);
+            QVERIFY2(inside.contains(where), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                            .arg(name).arg(where.x()).arg(where.y()).arg(where.width())
+                                                            .arg(where.height()).arg(inside.width()).arg(inside.height())));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width()
+                         && control->height() >= control->minimumSizeHint().height(),
+                     name);
+            // Nothing else is drawn over it: a click at its centre reaches it.
+            QWidget *hit = window->childAt(where.center());
+            QVERIFY2(hit && (hit == control || control->isAncestorOf(hit)), name);
+        };
+        ConnectionListView *sidebar = window->contentView()->sidebar();
+        check(sidebar->addButton(), "sidebar +");
+        check(sidebar->deleteButton(), "sidebar -");
+        check(detail->createButton(), "create table");
+        check(detail->dropButton(), "drop table");
+        check(data->inspectorButton(), "inspector button");
+        TableBottomBar *bar = data->bottomBar();
+        check(bar->addRowButton(), "add row");
+        check(bar->refreshButton(), "refresh");
+        check(bar->filtersButton(), "filters");
+        check(bar->pageSizeBox(), "page size");
+        check(bar->previousButton(), "previous");
+        check(bar->pageLabel(), "page label");
+        check(bar->nextButton(), "next");
+        FilterPanelView *filters = data->filterPanel();
+        check(filters->addFilterButton(), "add filter");
+        check(filters->savedFiltersButton(), "saved filters");
+        check(filters->saveButton(), "save filter set");
+        check(filters->clearButton(), "clear filters");
+        check(filters->applyButton(), "apply filters");
+        PendingEditsBar *pending = data->pendingEditsBar();
+        check(pending->discardButton(), "discard");
+        check(pending->saveButton(), "save edits");
+        check(pending->errorLabel(), "save error");
+        QLabel *error = pending->errorLabel();
+        QCOMPARE(error->text(), *data->state()->saveEditError());
+        QVERIFY2(error->height() >= error->heightForWidth(error->width()), "the error reads whole");
+        RowInspectorView *inspector = data->inspector();
+        check(inspector->revertButton(), "revert");
+        check(inspector->deleteButton(), "delete row");
+        check(inspector->saveButton(), "save row");
+
+        QVERIFY(bar->nextButton()->isEnabled());
+        QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+        QTRY_VERIFY(!data->state()->isLoading());
+        QCOMPARE(data->state()->currentPage(), 1);
     }
 
     // Ctrl+Q, the File menu's last entry, closes the window and so ends the

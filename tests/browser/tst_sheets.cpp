@@ -215,6 +215,54 @@ private slots:
         QCOMPARE(fake->callsOf(FakeAdapter::Op::createTable).size(), 2);
     }
 
+    // A failed create's or insert's error reads whole, wrapped over as many
+    // lines as it needs, at the sheet's smallest size.
+    void sheetErrorsReadWhole_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("create table") << true;
+        QTest::newRow("add row") << false;
+    }
+
+    void sheetErrorsReadWhole()
+    {
+        QFETCH(bool, create);
+        const QString message = QStringLiteral("the server refused this for a reason that takes a good many words "
+                                               "to tell, over more than two lines of a narrow sheet: ")
+                                    .repeated(3);
+        auto fake = std::make_shared<FakeAdapter>();
+        fake->fail(create ? FakeAdapter::Op::createTable : FakeAdapter::Op::insertRow,
+                   DatabaseError::queryFailed(message));
+        const TableSchema table{QStringLiteral("t"),
+                                {ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}}}};
+        std::unique_ptr<DatabaseSheet> sheet;
+        QLabel *error = nullptr;
+        if (create) {
+            auto *createSheet = new CreateTableSheet(BrowserContext::fixed(fake), {});
+            sheet.reset(createSheet);
+            error = createSheet->errorLabel();
+            QTest::keyClicks(createSheet->nameField(), QStringLiteral("t"));
+            sheet->show();
+            QTest::mouseClick(createSheet->createButton(), Qt::LeftButton);
+        } else {
+            auto *addSheet = new AddRowSheet(BrowserContext::fixed(fake), table, {});
+            sheet.reset(addSheet);
+            error = addSheet->errorLabel();
+            sheet->show();
+            QTest::mouseClick(addSheet->insertButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(sheet->saveError().has_value());
+        sheet->resize(sheet->minimumSize());
+        QTRY_COMPARE(sheet->size(), sheet->minimumSize());
+        QCoreApplication::processEvents();
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), *sheet->saveError());
+        QVERIFY(error->wordWrap());
+        QVERIFY2(error->height() >= error->heightForWidth(error->width()),
+                 qPrintable(QStringLiteral("%1 of %2").arg(error->height()).arg(error->heightForWidth(error->width()))));
+        QVERIFY(sheet->rect().contains(QRect(error->mapTo(sheet.get(), QPoint(0, 0)), error->size())));
+    }
+
     void createWithoutConnectionDoesNothing()
     {
         CreateTableSheet sheet(BrowserContext::fixed(nullptr), {});

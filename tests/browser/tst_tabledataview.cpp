@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QScopeGuard>
@@ -105,6 +107,15 @@ class TestTableDataView : public QObject {
         return QColor::fromRgb(most);
     }
 
+    // A label shows all of its text: wrapped into as many lines as it
+    // needs, or on one line that is wide enough.
+    static bool readsWhole(QLabel *label)
+    {
+        if (label->wordWrap())
+            return label->height() >= label->heightForWidth(label->width());
+        return label->width() >= label->sizeHint().width();
+    }
+
     static bool nothingSelected(TableDataView &view)
     {
         return !view.state()->selectedRowId() && !view.grid()->selectionModel()->hasSelection()
@@ -149,6 +160,11 @@ private slots:
             "CREATE TABLE priced (id integer PRIMARY KEY, price integer NOT NULL,"
             " doubled integer GENERATED ALWAYS AS (price * 2) STORED);"
             "INSERT INTO priced VALUES (1, 10), (2, 20);"
+            "CREATE TABLE wide (id integer PRIMARY KEY, a text, b text, c text, d text, e text, f text);"
+            "INSERT INTO wide SELECT g, 'alpha value of row ' || g || ' padded out', 'bravo value of row ' || g || ' padded',"
+            " 'charlie value of row ' || g || ' padded', 'delta value of row ' || g || ' padded',"
+            " 'echo value of row ' || g || ' padded', 'foxtrot value of row ' || g || ' padded'"
+            " FROM generate_series(1, 20) g;"
             "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"));
     }
 
@@ -170,7 +186,6 @@ private slots:
         QVERIFY(view->grid()->model()->index(0, 2).data(Qt::FontRole).value<QFont>().italic());
         QVERIFY(!view->pendingEditsBar()->isVisible());
         QVERIFY(!view->inspector()->isVisible());
-        QVERIFY(!view->inspectorButton()->isEnabled());
     }
 
     // Moving the keyboard into the grid and sorting by a header select no
@@ -507,6 +522,150 @@ private slots:
         QTest::mouseClick(view->retryButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->content()->currentWidget(), view->emptyPage());
+    }
+
+    // A click never moves the cell under the pointer, so the second click
+    // of a double-click lands on the cell of the first and its editor opens
+    // there: selecting a row keeps the grid's width and scroll position.
+    void doubleClickEditsTheCellUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("rightEdge");
+        QTest::newRow("middle of the grid") << false;
+        QTest::newRow("right edge") << true;
+    }
+
+    void doubleClickEditsTheCellUnderThePointer()
+    {
+        QFETCH(bool, rightEdge);
+        auto view = openView(QStringLiteral("wide"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QTableView *grid = view->grid();
+        QWidget *viewport = grid->viewport();
+        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        const int y = grid->visualRect(grid->model()->index(6, 0)).center().y();
+        const QPoint inViewport(rightEdge ? viewport->width() - 12 : viewport->width() / 2, y);
+        const QModelIndex target = grid->indexAt(inViewport);
+        QVERIFY(target.isValid());
+        QVERIFY(view->state()->isEditableColumn(target.column()));
+        const QPoint at = viewport->mapTo(view.get(), inViewport);
+        const int scrolled = grid->horizontalScrollBar()->value();
+
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+        QWidget *under = view->childAt(at);
+        QVERIFY(under && (under == viewport || viewport->isAncestorOf(under)));
+        QCOMPARE(grid->indexAt(viewport->mapFrom(view.get(), at)), target);
+        QCOMPARE(grid->horizontalScrollBar()->value(), scrolled);
+        QCOMPARE(view->state()->selectedRowId(), target.row());
+        QVERIFY(view->inspector()->isVisible());
+
+        // The second click of the double-click.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(view->state()->editingCell(), (CellID{target.row(), target.column()}));
+        QLineEdit *editor = openEditor(*view);
+        QVERIFY(editor);
+        QVERIFY(QRect(editor->mapTo(view.get(), QPoint(0, 0)), editor->size()).contains(at));
+        QCOMPARE(editor->text(), target.data().toString());
+    }
+
+    // The inspector's pane stays while the selection comes and goes: a
+    // reload that clears the selection leaves the grid as wide as it was.
+    void inspectorPaneStaysWithoutASelection()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QVERIFY(view->inspectorPane()->isVisible());
+        QVERIFY(!view->inspector()->isVisible());
+        QVERIFY(view->inspectorButton()->isEnabled());
+        const int gridWidth = view->grid()->width();
+        clickCell(*view, 2, 0);
+        QVERIFY(view->inspector()->isVisible());
+        QCOMPARE(view->grid()->width(), gridWidth);
+        QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QVERIFY(!view->inspector()->isVisible());
+        QVERIFY(view->inspectorPane()->isVisible());
+        QCOMPARE(view->grid()->width(), gridWidth);
+        // The button hides the pane with no row selected; the grid takes its room.
+        QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
+        QVERIFY(!view->inspectorPane()->isVisible());
+        QTRY_VERIFY(view->grid()->width() > gridWidth);
+    }
+
+    // Inspector fields show their values from the start, not scrolled to
+    // their end.
+    void inspectorFieldsShowTheStartOfTheirValues()
+    {
+        auto view = openView(QStringLiteral("long_values"));
+        QVERIFY(view);
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        for (const int column : {1, 2}) {
+            QLineEdit *field = view->inspector()->fields().at(column)->lineEdit();
+            QVERIFY(field->text().size() > 10);
+            QCOMPARE(field->cursorPosition(), 0);
+            QVERIFY(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < field->width() / 4);
+        }
+    }
+
+    // Errors read whole where they appear, also beside the inspector in a
+    // narrow view: the pending-edits bar's, the inspector's and the load
+    // error's.
+    void errorsReadWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("pending edits") << QStringLiteral("pending");
+        QTest::newRow("inspector") << QStringLiteral("inspector");
+        QTest::newRow("load error") << QStringLiteral("load");
+    }
+
+    void errorsReadWhole()
+    {
+        QFETCH(QString, where);
+        auto view = openView(QStringLiteral("priced"));
+        QVERIFY(view);
+        view->resize(640, 600);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QLabel *error = nullptr;
+        if (where == QLatin1String("pending")) {
+            clickCell(*view, 0, 1);
+            QLineEdit *editor = openEditor(*view);
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("not a number at all, which the server refuses"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(view->pendingEditsBar()->isVisible());
+            QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->state()->saveEditError().has_value());
+            error = view->pendingEditsBar()->errorLabel();
+            QCOMPARE(error->text(), *view->state()->saveEditError());
+        } else if (where == QLatin1String("inspector")) {
+            clickCell(*view, 0, 0);
+            QLineEdit *price = view->inspector()->fields().at(1)->lineEdit();
+            price->selectAll();
+            QTest::keyClicks(price, QStringLiteral("not a number at all, which the server refuses"));
+            QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->inspector()->saveError().has_value());
+            error = view->inspector()->errorLabel();
+            QCOMPARE(error->text(), *view->inspector()->saveError());
+        } else {
+            m_db.exec(QStringLiteral("ALTER TABLE priced RENAME TO priced_for_a_while"));
+            QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+            QTRY_VERIFY(!view->state()->isLoading());
+            m_db.exec(QStringLiteral("ALTER TABLE priced_for_a_while RENAME TO priced"));
+            error = view->errorLabel();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(error->isVisible());
+        QVERIFY(error->text().size() > 20);
+        QVERIFY2(readsWhole(error), qPrintable(QStringLiteral("%1x%2: %3").arg(error->width()).arg(error->height())
+                                                   .arg(error->text())));
+        const QRect shown(error->mapTo(view.get(), QPoint(0, 0)), error->size());
+        QVERIFY(view->rect().contains(shown));
     }
 
     void inspectorToggleKeepsSelection()
