@@ -1,9 +1,9 @@
 // Inserting and then updating a 20 MB value through PostgreSQLAdapter,
-// against psql sending the same INSERT and UPDATE in the same run, as a
-// ratio; and the longest the interface thread went without running its
-// event loop during the save (a 1 ms timer's longest gap between ticks).
-// Two values: 20 MB of apostrophes (each one doubled in the statement) and
-// 20 MB of plain letters.
+// against libpq sending the same bound INSERT and UPDATE (PQexecParams)
+// right after each run, as a ratio per run; and the longest the interface
+// thread went without running its event loop during the save (a 1 ms
+// timer's longest gap between ticks). Two values: 20 MB of apostrophes
+// (each one doubled by a literal's quoting) and 20 MB of plain letters.
 //
 //   scripts/with-test-cluster build/bench/large_values/bench_large_values [runs]
 
@@ -17,12 +17,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
+#include <libpq-fe.h>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -74,52 +73,69 @@ private:
     qint64 m_longest = 0;
 };
 
-QString psqlPath()
+QString loadAverage()
 {
-    const QString bundled = qEnvironmentVariable("TARNEL_TEST_PGBIN") + QStringLiteral("/psql");
-    return QFile::exists(bundled) ? bundled : QStringLiteral("psql");
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-// Milliseconds psql reports for the INSERT and the UPDATE together, the
-// statements read from a file written beforehand.
-double psqlSave(const QString &database, const QString &scriptPath)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), TestServer::password());
-    process.setProcessEnvironment(environment);
-    process.start(psqlPath(), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                               QStringLiteral("-f"), scriptPath,
-                               QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable")
-                                   .arg(qEnvironmentVariable("TARNEL_TEST_PGHOST"), qEnvironmentVariable("TARNEL_TEST_PGPORT"),
-                                        TestServer::superuser(), database)});
-    process.waitForFinished(-1);
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    auto matches = QRegularExpression(QStringLiteral("Time: ([0-9.]+) ms")).globalMatch(output);
-    double total = 0;
-    int count = 0;
-    while (matches.hasNext()) {
-        total += matches.next().captured(1).toDouble();
-        ++count;
+// libpq sending the statements the adapter sends, with the same values
+// bound to the same placeholders: the INSERT, and the UPDATE inside the
+// transaction the adapter wraps a single-row change in.
+class Reference {
+public:
+    explicit Reference(const QString &database)
+    {
+        const QByteArray host = qgetenv("TARNEL_TEST_PGHOST");
+        const QByteArray port = qgetenv("TARNEL_TEST_PGPORT");
+        const QByteArray user = TestServer::superuser().toUtf8();
+        const QByteArray password = TestServer::password().toUtf8();
+        const QByteArray dbname = database.toUtf8();
+        const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", nullptr};
+        const char *values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                                dbname.constData(), "disable", "UTF8", nullptr};
+        m_conn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            std::fprintf(stderr, "libpq: %s", PQerrorMessage(m_conn));
     }
-    if (process.exitCode() != 0 || count != 2)
-        std::fprintf(stderr, "psql failed: %s\n", process.readAllStandardError().constData());
-    return total;
-}
+    ~Reference() { PQfinish(m_conn); }
 
-void measure(const char *label, const QString &value, const QString &database, int runs, const QString &scriptDir)
+    // Milliseconds for the INSERT and the UPDATE; the values are UTF-8 already.
+    double save(const QByteArray &value, const QByteArray &changed)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        run("INSERT INTO \"public\".\"big\" (\"id\", \"body\")\nVALUES ($1, $2)", {"1", value});
+        run("BEGIN", {});
+        run("UPDATE \"public\".\"big\"\nSET \"body\" = $1\nWHERE \"id\" = $2", {changed, "1"});
+        run("COMMIT", {});
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+private:
+    void run(const char *sql, const QList<QByteArray> &parameters)
+    {
+        std::vector<const char *> values;
+        for (const QByteArray &parameter : parameters)
+            values.push_back(parameter.constData());
+        PGresult *result = PQexecParams(m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            std::fprintf(stderr, "libpq: %s", PQresultErrorMessage(result));
+        PQclear(result);
+    }
+
+    PGconn *m_conn = nullptr;
+};
+
+void measure(const char *label, const QString &value, const QString &database, int runs)
 {
     QString changed = value;
     changed[0] = QLatin1Char('x');
-
-    const QString scriptPath = scriptDir + QStringLiteral("/save.sql");
-    {
-        QFile script(scriptPath);
-        script.open(QIODevice::WriteOnly);
-        script.write("\\timing on\n");
-        script.write(("INSERT INTO big (id, body) VALUES (1, " + SqlText::quoteLiteral(value) + ");\n").toUtf8());
-        script.write(("UPDATE big SET body = " + SqlText::quoteLiteral(changed) + " WHERE id = 1;\n").toUtf8());
-    }
+    const QByteArray valueBytes = value.toUtf8();
+    const QByteArray changedBytes = changed.toUtf8();
+    Reference reference(database);
 
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database));
     TaskWait::wait(adapter->connect(TestServer::password()));
@@ -143,7 +159,7 @@ void measure(const char *label, const QString &value, const QString &database, i
                     executing);
     }
 
-    QList<double> adapterTimes, psqlTimes, ratios, gaps, idleGaps;
+    QList<double> adapterTimes, libpqTimes, ratios, gaps, idleGaps;
     TickGaps ticks;
     for (int run = 0; run < runs; ++run) {
         TestServer::exec(database, QStringLiteral("TRUNCATE big"));
@@ -163,10 +179,10 @@ void measure(const char *label, const QString &value, const QString &database, i
         idleGaps.append(double(ticks.stop()));
 
         TestServer::exec(database, QStringLiteral("TRUNCATE big"));
-        const double psqlMs = psqlSave(database, scriptPath);
+        const double libpqMs = reference.save(valueBytes, changedBytes);
         adapterTimes.append(adapterMs);
-        psqlTimes.append(psqlMs);
-        ratios.append(adapterMs / psqlMs);
+        libpqTimes.append(libpqMs);
+        ratios.append(adapterMs / libpqMs);
     }
     const QStringList check = TestServer::query(database, QStringLiteral("SELECT length(body)::text FROM big"));
     if (check != QStringList{QString::number(value.size())})
@@ -175,7 +191,7 @@ void measure(const char *label, const QString &value, const QString &database, i
 
     std::printf("%s (insert + update):\n", label);
     std::printf("  adapter            %s\n", qPrintable(shown(spread(adapterTimes), "ms")));
-    std::printf("  psql               %s\n", qPrintable(shown(spread(psqlTimes), "ms")));
+    std::printf("  libpq              %s\n", qPrintable(shown(spread(libpqTimes), "ms")));
     std::printf("  ratio              %s\n", qPrintable(shown(spread(ratios), "x")));
     std::printf("  longest UI gap     %s (idle: %s)\n", qPrintable(shown(spread(gaps), "ms")),
                 qPrintable(shown(spread(idleGaps), "ms")));
@@ -194,13 +210,12 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QString database = TestServer::createDatabase(QStringLiteral("bench_large_values"));
     TestServer::exec(database, QStringLiteral("CREATE TABLE big (id integer PRIMARY KEY, body text)"));
-    QTemporaryDir scripts;
-
-    std::printf("%d runs of each; figures are median [min–max].\n", runs);
-    measure("20 MB of apostrophes", QString(valueSize, QLatin1Char('\'')), database, runs, scripts.path());
+    std::printf("%d runs of each, interleaved; figures are median [min–max]; each ratio is one run's. Load average %s.\n",
+                runs, qPrintable(loadAverage()));
+    measure("20 MB of apostrophes", QString(valueSize, QLatin1Char('\'')), database, runs);
     QString letters(valueSize, Qt::Uninitialized);
     for (qsizetype i = 0; i < valueSize; ++i)
         letters[i] = QLatin1Char(char('a' + i % 26));
-    measure("20 MB of letters", letters, database, runs, scripts.path());
+    measure("20 MB of letters", letters, database, runs);
     return 0;
 }

@@ -1,10 +1,10 @@
-// What a user of the performance monitor waits for, next to psql in the
+// What a user of the performance monitor waits for, next to libpq in the
 // same run: from the click on the "Query Stats" or "Connections" tab until
 // the tab is painted (extension check, the tab's statement, parsing, the tab
-// built and drawn), against psql running the same two statements, on a
-// database with 5,000 distinct statements in pg_stat_statements and 500
-// other sessions in pg_stat_activity. Prints median [min–max] of the runs
-// and the ratio of the medians.
+// built and drawn), against libpq running the same two statements right
+// after each run, on a database with 5,000 distinct statements in
+// pg_stat_statements and 500 other sessions in pg_stat_activity. Prints
+// median [min–max] of the runs and of the per-run ratios and differences.
 //
 //   bench/performance/run [runs]      (default 15; starts its own cluster)
 
@@ -24,8 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <libpq-fe.h>
 
@@ -106,48 +104,42 @@ std::vector<PGconn *> openSessions(const QString &database)
     return sessions;
 }
 
-// Milliseconds psql reports for each pass over `statements` on one
-// connection (\timing, output discarded), the first pass left out so that
-// psql is as warm as the monitor's connection.
-QList<double> psqlPasses(const QString &database, const QStringList &statements, int passes)
-{
-    QString psql = qEnvironmentVariable("TARNEL_TEST_PGBIN") + QStringLiteral("/psql");
-    if (!QFile::exists(psql))
-        psql = QStringLiteral("psql");
-    QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                          QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
-                          QStringLiteral("\\timing on")};
-    for (int pass = 0; pass <= passes; ++pass) {
-        for (const QString &statement : statements)
-            arguments << QStringLiteral("-c") << statement;
+// The same statements over libpq on a connection of its own, opened once
+// and warmed up like the monitor's: milliseconds for one pass over them.
+class Reference {
+public:
+    explicit Reference(const QString &database)
+    {
+        const QByteArray host = qgetenv("TARNEL_TEST_PGHOST");
+        const QByteArray port = qgetenv("TARNEL_TEST_PGPORT");
+        const QByteArray user = TestServer::superuser().toUtf8();
+        const QByteArray password = TestServer::password().toUtf8();
+        const QByteArray dbname = database.toUtf8();
+        const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
+        const char *values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                                dbname.constData(), "disable", nullptr};
+        m_conn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            std::fprintf(stderr, "libpq: %s", PQerrorMessage(m_conn));
     }
-    arguments << QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable")
-                     .arg(qEnvironmentVariable("TARNEL_TEST_PGHOST"), qEnvironmentVariable("TARNEL_TEST_PGPORT"),
-                          TestServer::superuser(), database);
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), TestServer::password());
-    process.setProcessEnvironment(environment);
-    process.start(psql, arguments);
-    process.waitForFinished(-1);
-    QList<double> timings;
-    auto matches = QRegularExpression(QStringLiteral("Time: ([0-9.]+) ms"))
-                       .globalMatch(QString::fromUtf8(process.readAllStandardOutput()));
-    while (matches.hasNext())
-        timings.append(matches.next().captured(1).toDouble());
-    if (process.exitCode() != 0 || timings.size() != (passes + 1) * statements.size()) {
-        std::fprintf(stderr, "psql failed: %s\n", process.readAllStandardError().constData());
-        return {};
+    ~Reference() { PQfinish(m_conn); }
+
+    double pass(const QStringList &statements)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &statement : statements) {
+            PGresult *result = PQexec(m_conn, statement.toUtf8().constData());
+            if (PQresultStatus(result) != PGRES_TUPLES_OK)
+                std::fprintf(stderr, "libpq: %s", PQresultErrorMessage(result));
+            PQclear(result);
+        }
+        return timer.nsecsElapsed() / 1e6;
     }
-    QList<double> sums;
-    for (int pass = 1; pass <= passes; ++pass) {
-        double sum = 0;
-        for (qsizetype s = 0; s < statements.size(); ++s)
-            sum += timings.at(pass * statements.size() + s);
-        sums.append(sum);
-    }
-    return sums;
-}
+
+private:
+    PGconn *m_conn = nullptr;
+};
 
 bool waitForTab(PerformanceView &view)
 {
@@ -184,11 +176,22 @@ double serviceOnly(const std::shared_ptr<PerformanceService> &service, Performan
     return timer.nsecsElapsed() / 1e6;
 }
 
-void report(const char *what, const Figures &figures, const Figures &psql)
+void report(const char *what, const Figures &figures, const Figures &reference, const Figures &ratios,
+            const Figures &differences)
 {
-    std::printf("%-30s %7.1f [%6.1f–%6.1f] ms   psql %6.1f [%5.1f–%5.1f] ms   ratio %5.2fx\n", what, figures.median(),
-                figures.min(), figures.max(), psql.median(), psql.min(), psql.max(),
-                psql.median() > 0 ? figures.median() / psql.median() : 0.0);
+    std::printf("%-30s %7.1f [%6.1f–%6.1f] ms   libpq %6.1f [%5.1f–%5.1f] ms   ratio %5.2f [%5.2f–%5.2f]"
+                "   difference %5.1f [%5.1f–%5.1f] ms\n",
+                what, figures.median(), figures.min(), figures.max(), reference.median(), reference.min(),
+                reference.max(), ratios.median(), ratios.min(), ratios.max(), differences.median(),
+                differences.min(), differences.max());
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 } // namespace
@@ -235,25 +238,34 @@ int main(int argc, char **argv)
         {"Connections, click to painted", PerformanceTab::connections, PerformanceService::activeConnectionsSql()},
     };
     const auto service = std::make_shared<PerformanceService>(state.activeAdapter());
+    Reference reference(database);
     for (const Case &c : cases) {
-        Figures monitor;
-        Figures serviceAlone;
+        const QStringList statements{PerformanceService::extensionCountSql(), c.statement};
+        Figures monitor, serviceAlone, libpq, ratios, serviceRatios, differences, serviceDifferences;
         clickToPainted(view, c.tab); // warm-up
+        reference.pass(statements);
+        // Run by run: the monitor, the service alone, then libpq.
         for (int run = 0; run < runs; ++run) {
-            monitor.add(clickToPainted(view, c.tab));
-            serviceAlone.add(serviceOnly(service, c.tab));
+            const double painted = clickToPainted(view, c.tab);
+            const double alone = serviceOnly(service, c.tab);
+            const double floor = reference.pass(statements);
+            monitor.add(painted);
+            serviceAlone.add(alone);
+            libpq.add(floor);
+            ratios.add(painted / floor);
+            serviceRatios.add(alone / floor);
+            differences.add(painted - floor);
+            serviceDifferences.add(alone - floor);
         }
-        Figures psql;
-        for (double sum : psqlPasses(database, {PerformanceService::extensionCountSql(), c.statement}, runs))
-            psql.add(sum);
-        report(c.name, monitor, psql);
-        report("  of which the service alone", serviceAlone, psql);
+        report(c.name, monitor, libpq, ratios, differences);
+        report("  of which the service alone", serviceAlone, libpq, serviceRatios, serviceDifferences);
     }
-    std::printf("Medians [min–max]. The monitor: from the click on the tab until it has loaded (extension check and\n"
-                "the tab's statement) and one %dx%d frame is painted. psql: the same two statements on one connection\n"
-                "(\\timing, output discarded, first pass left out). \"The service alone\": the same two statements\n"
-                "through the monitor's service and adapter, parsed, without a view. Goal: within 2x of psql.\n",
-                view.width(), view.height());
+    std::printf("Medians [min–max] of %d runs, load average %s. The monitor: from the click on the tab until it has\n"
+                "loaded (extension check and the tab's statement) and one %dx%d frame is painted. libpq: the same two\n"
+                "statements on a warm connection of its own, timed in this process right after each run. \"The\n"
+                "service alone\": the same two statements through the monitor's service and adapter, parsed, without\n"
+                "a view. Each ratio and difference is one run's; goal: within one frame (16 ms) of libpq.\n",
+                runs, qPrintable(loadAverage()), view.width(), view.height());
     for (PGconn *session : sessions)
         PQfinish(session);
     return 0;

@@ -1,215 +1,346 @@
-// Times PostgreSQLAdapter::fetchSchema on a catalogue of 2,000 tables x 20
-// columns with foreign keys against psql running the same three statements
-// on the same server in the same run, and prints the ratios.
+// What a user waits for when a database opens in diagram mode, through the
+// real main window, next to libpq doing the same catalogue work in the same
+// run, run by run:
+// - open: a click on the database in the sidebar (another database being
+//   open) until the first paint of the new diagram has ended. libpq: a new
+//   connection with the adapter's parameters, then the catalogue statements
+//   read to their end.
+// - refresh: the schema read again on the open connection (what the
+//   create-table sheet and a dropped table do) until the first paint of the
+//   rebuilt diagram has ended. libpq: the catalogue statements on an open
+//   connection.
+// Each run times ours, then libpq, and prints the ratio; the summary gives
+// the median and range of the ratios and the machine's load. Without
+// QT_SCALE_FACTOR set it runs itself at pixel ratios 1 and 2.
 //
-// Two cases, each compared like with like:
-// - cold: the first read on a new connection, which is what a user opening a
-//   database waits for (the server loads its catalogue caches for that
-//   session). Ours: connect a new adapter, time its first fetchSchema. psql:
-//   a new process running the statements once, minus a new process that only
-//   connects (its start-up and connect).
-// - warm: a second read on the same connection. Ours: the second fetchSchema
-//   on that adapter. psql: a new process running the statements twice, minus
-//   one running them once.
+//   scripts/with-test-cluster build/bench/schema_fetch/schema_fetch [runs]
 //
-//   scripts/with-test-cluster <build>/bench/schema_fetch/schema_fetch [runs]
-//
-// Build it with CMAKE_BUILD_TYPE=Release: psql is an optimised program, and
-// a Debug build measures the compiler's settings more than the code.
-//
-// Uses the TARNEL_TEST_* variables of the test cluster; creates the
-// database tarnel_bench_catalogue with bench/generate_catalogue.sql when
-// it does not exist yet.
+// Build it with CMAKE_BUILD_TYPE=Release or RelWithDebInfo. Creates the
+// database tarnel_bench_catalogue (2,000 tables x 20 columns with foreign
+// keys, bench/generate_catalogue.sql) when it does not exist yet.
+#include "app/MainWindow.h"
+#include "app/TarnelApp.h"
+#include "database/AppState.h"
+#include "database/ConnectionManager.h"
+#include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
-#include "database/UserFacingError.h"
+#include "diagram/ERCanvasView.h"
+#include "diagram/ERDiagramViewModel.h"
+#include "shell/ConnectionListView.h"
+#include "shell/ContentView.h"
+#include "shell/DatabaseRow.h"
 
-#include <QCoreApplication>
+#include "TaskWait.h"
+#include "TestServer.h"
+#include "TestSettings.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
-#include <QTemporaryFile>
-#include <QTimer>
+#include <QTest>
+#include <QTreeWidget>
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 const QString benchDatabase = QStringLiteral("tarnel_bench_catalogue");
+const QString otherDatabase = QStringLiteral("postgres");
 
-struct Settings {
-    QString host = qEnvironmentVariable("TARNEL_TEST_PGHOST");
-    QString port = qEnvironmentVariable("TARNEL_TEST_PGPORT");
-    QString user = qEnvironmentVariable("TARNEL_TEST_PGUSER");
-    QString password = qEnvironmentVariable("TARNEL_TEST_PGPASSWORD");
-    QString psql = qEnvironmentVariable("TARNEL_TEST_PGBIN") + QStringLiteral("/psql");
-    int runs = 7;
+struct Spread {
+    double median = 0, min = 0, max = 0;
 };
 
-ConnectionConfig configFor(const Settings &s, const QString &database)
-{
-    ConnectionConfig config;
-    config.id = QUuid::createUuid();
-    config.host = s.host;
-    config.port = s.port.toLongLong();
-    config.username = s.user;
-    config.database = database;
-    config.sslMode = ConnectionConfig::SSLMode::disable;
-    return config;
-}
-
-double median(QList<double> values)
+Spread spread(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
+    if (values.isEmpty())
+        return {};
+    return {values.at(values.size() / 2), values.first(), values.last()};
 }
 
-// Runs psql on a script file; returns the wall time in milliseconds.
-double timePsql(const Settings &s, const QString &scriptPath)
+QString loadAverage()
 {
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), s.password);
-    psql.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    psql.start(s.psql, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                        QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), s.host,
-                        QStringLiteral("-p"), s.port, QStringLiteral("-U"), s.user, QStringLiteral("-d"),
-                        benchDatabase, QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"),
-                        scriptPath});
-    psql.waitForFinished(-1);
-    const double elapsed = clock.nsecsElapsed() / 1e6;
-    if (psql.exitCode() != 0)
-        throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
-    return elapsed;
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-QCoro::Task<void> prepareCatalogue(Settings s)
+void prepareCatalogue()
 {
-    auto server = std::make_shared<PostgreSQLAdapter>(configFor(s, QStringLiteral("postgres")));
-    co_await server->connect(s.password);
-    const QStringList databases = co_await server->listDatabases();
-    if (!databases.contains(benchDatabase)) {
+    if (TestServer::query(QStringLiteral("postgres"),
+                          QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(benchDatabase))
+            .isEmpty()) {
         std::printf("creating %s (2,000 tables)...\n", qPrintable(benchDatabase));
-        co_await server->execute(QStringLiteral("CREATE DATABASE ") + benchDatabase);
-        auto bench = std::make_shared<PostgreSQLAdapter>(configFor(s, benchDatabase));
-        co_await bench->connect(s.password);
+        std::fflush(stdout);
+        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + benchDatabase);
         QFile generator(QStringLiteral(TARNEL_CATALOGUE_GENERATOR));
         if (!generator.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " TARNEL_CATALOGUE_GENERATOR);
-        const QString script = QString::fromUtf8(generator.readAll());
-        // The generator holds two statements; the adapter sends one per call.
-        const qsizetype split = script.indexOf(QStringLiteral("ANALYZE;"));
-        co_await bench->execute(script.left(split).trimmed());
-        co_await bench->execute(QStringLiteral("ANALYZE"));
-        co_await bench->disconnect();
+        TestServer::exec(benchDatabase, QString::fromUtf8(generator.readAll()));
     }
-    co_await server->disconnect();
 }
 
-QCoro::Task<void> measure(Settings s)
-{
-    co_await prepareCatalogue(s);
+// libpq with the parameters the adapter's session connects with.
+class Reference {
+public:
+    PGconn *connect(const QString &database) const
+    {
+        const QByteArray host = qgetenv("TARNEL_TEST_PGHOST");
+        const QByteArray port = qgetenv("TARNEL_TEST_PGPORT");
+        const QByteArray user = TestServer::superuser().toUtf8();
+        const QByteArray password = TestServer::password().toUtf8();
+        const QByteArray dbname = database.toUtf8();
+        const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "connect_timeout",
+                              "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "client_encoding", "options", nullptr};
+        const char *values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                                dbname.constData(), "disable", "10", "1", "20", "10", "3", "60000", "UTF8",
+                                "-c DateStyle=ISO -c standard_conforming_strings=on", nullptr};
+        PGconn *conn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(conn) != CONNECTION_OK)
+            throw std::runtime_error(std::string("libpq: ") + PQerrorMessage(conn));
+        return conn;
+    }
 
-    // Ours: every run opens a new connection and reads the schema twice.
-    QList<double> connectTimes;
-    QList<double> coldTimes;
-    QList<double> warmTimes;
-    DatabaseSchema schema;
-    for (int i = 0; i < s.runs; ++i) {
-        auto adapter = std::make_shared<PostgreSQLAdapter>(configFor(s, benchDatabase));
+    // Every catalogue statement, each read to its end, as the adapter does.
+    void readCatalogue(PGconn *conn) const
+    {
+        for (const QByteArray &sql : m_statements) {
+            PGresult *result = PQexec(conn, sql.constData());
+            if (PQresultStatus(result) != PGRES_TUPLES_OK)
+                throw std::runtime_error(std::string("libpq: ") + PQresultErrorMessage(result));
+            PQclear(result);
+        }
+    }
+
+    double open() const
+    {
         QElapsedTimer clock;
         clock.start();
-        co_await adapter->connect(s.password);
-        connectTimes.append(clock.nsecsElapsed() / 1e6);
-        clock.restart();
-        schema = co_await adapter->fetchSchema(benchDatabase);
-        coldTimes.append(clock.nsecsElapsed() / 1e6);
-        clock.restart();
-        schema = co_await adapter->fetchSchema(benchDatabase);
-        warmTimes.append(clock.nsecsElapsed() / 1e6);
-        co_await adapter->disconnect();
+        PGconn *conn = connect(benchDatabase);
+        readCatalogue(conn);
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        PQfinish(conn);
+        return elapsed;
     }
 
-    qsizetype columns = 0;
-    qsizetype foreignKeys = 0;
-    for (const TableSchema &table : schema.tables) {
-        columns += table.columns.size();
-        for (const ColumnSchema &column : table.columns)
-            foreignKeys += column.foreignKey.has_value();
+    double refresh(PGconn *conn) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        readCatalogue(conn);
+        return clock.nsecsElapsed() / 1e6;
     }
 
-    QTemporaryFile once;
-    QTemporaryFile twice;
-    QTemporaryFile empty;
-    if (!once.open() || !twice.open() || !empty.open())
-        throw std::runtime_error("cannot write temporary files");
-    for (const QString &sql : PostgreSQLAdapter::catalogueStatements())
-        once.write(sql.toUtf8() + ";\n");
-    for (int pass = 0; pass < 2; ++pass) {
+private:
+    QList<QByteArray> m_statements = [] {
+        QList<QByteArray> statements;
         for (const QString &sql : PostgreSQLAdapter::catalogueStatements())
-            twice.write(sql.toUtf8() + ";\n");
+            statements.append(sql.toUtf8());
+        return statements;
+    }();
+};
+
+// Notes the end of the first paint of a diagram canvas that did not exist
+// when start() was called: a queued call runs once the paint (and the
+// window's flush) has returned to the event loop.
+class PaintWatch : public QObject {
+public:
+    void start()
+    {
+        m_before.clear();
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *canvas = qobject_cast<ERCanvasView *>(widget))
+                m_before.append(canvas);
+        }
+        m_painted = false;
+        m_ended = -1;
+        m_clock.start();
     }
-    once.flush();
-    twice.flush();
-    timePsql(s, once.fileName()); // warm-up of the server's shared buffers
-    QList<double> psqlStart;
-    QList<double> psqlOnce;
-    QList<double> psqlTwice;
-    for (int i = 0; i < s.runs; ++i) {
-        psqlStart.append(timePsql(s, empty.fileName()));
-        psqlOnce.append(timePsql(s, once.fileName()));
-        psqlTwice.append(timePsql(s, twice.fileName()));
+    // Milliseconds from start() to the end of the paint, or -1.
+    double ended() const { return m_ended; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted && m_clock.isValid()) {
+            auto *canvas = qobject_cast<ERCanvasView *>(watched);
+            if (canvas && !isOld(canvas)) {
+                m_painted = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { m_ended = m_clock.nsecsElapsed() / 1e6; }, Qt::QueuedConnection);
+            }
+        }
+        return false;
     }
 
-    const double psqlCold = std::max(0.001, median(psqlOnce) - median(psqlStart));
-    const double psqlWarm = std::max(0.001, median(psqlTwice) - median(psqlOnce));
-    const auto range = [](const QList<double> &values) {
-        const auto [low, high] = std::minmax_element(values.cbegin(), values.cend());
-        return QStringLiteral("[%1-%2]").arg(*low, 0, 'f', 1).arg(*high, 0, 'f', 1);
-    };
-    std::printf("catalogue: %lld tables, %lld columns, %lld foreign-key columns; medians of %d runs\n",
-                qint64(schema.tables.size()), qint64(columns), qint64(foreignKeys), s.runs);
-    std::printf("connect (new adapter):                  %8.1f ms %s\n", median(connectTimes),
-                qPrintable(range(connectTimes)));
-    std::printf("cold: fetchSchema on a new connection:  %8.1f ms %s\n", median(coldTimes),
-                qPrintable(range(coldTimes)));
-    std::printf("      psql, new process, once - connect: %7.1f ms (once %.1f %s, connect only %.1f %s)\n",
-                psqlCold, median(psqlOnce), qPrintable(range(psqlOnce)), median(psqlStart),
-                qPrintable(range(psqlStart)));
-    std::printf("      ratio:                            %8.2f\n", median(coldTimes) / psqlCold);
-    std::printf("warm: fetchSchema, second on the same:  %8.1f ms %s\n", median(warmTimes),
-                qPrintable(range(warmTimes)));
-    std::printf("      psql, twice - once:               %8.1f ms (twice %.1f %s)\n", psqlWarm,
-                median(psqlTwice), qPrintable(range(psqlTwice)));
-    std::printf("      ratio:                            %8.2f\n", median(warmTimes) / psqlWarm);
-    std::printf("Goal: each ratio at most 1.25, and the cold read under 1000 ms.\n");
+private:
+    bool isOld(ERCanvasView *canvas) const
+    {
+        return std::any_of(m_before.cbegin(), m_before.cend(),
+                           [canvas](const QPointer<ERCanvasView> &old) { return old == canvas; });
+    }
+
+    QList<QPointer<ERCanvasView>> m_before;
+    QElapsedTimer m_clock;
+    bool m_painted = false;
+    double m_ended = -1;
+};
+
+QTreeWidgetItem *databaseItem(QTreeWidget *list, const QString &name)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *connection = list->topLevelItem(i);
+        for (int j = 0; j < connection->childCount(); ++j) {
+            auto *row = qobject_cast<DatabaseRow *>(list->itemWidget(connection->child(j), 0));
+            if (row && row->name() == name)
+                return connection->child(j);
+        }
+    }
+    return nullptr;
 }
 
-QCoro::Task<void> runAndQuit(Settings s)
+// Clicks the database's row in the sidebar.
+bool clickDatabase(MainWindow *window, const QString &name)
 {
-    int status = 0;
-    try {
-        co_await measure(s);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "schema_fetch: %s\n", qPrintable(userFacingDescription(error)));
-        status = 1;
+    QTreeWidget *list = window->contentView()->sidebar()->list();
+    QTreeWidgetItem *item = nullptr;
+    if (!QTest::qWaitFor([&] { return (item = databaseItem(list, name)) != nullptr; }, 10000))
+        return false;
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    return true;
+}
+
+bool waitForPaint(const PaintWatch &watch)
+{
+    return QTest::qWaitFor([&] { return watch.ended() >= 0; }, 60000);
+}
+
+bool settled(AppState *state, const QString &database)
+{
+    return QTest::qWaitFor(
+        [&] { return !state->isLoadingSchema() && state->currentSchema() && state->selectedDatabase() == database; },
+        60000);
+}
+
+void printCase(const char *what, const QList<double> &ours, const QList<double> &reference,
+               const QList<double> &ratios)
+{
+    const Spread o = spread(ours), r = spread(reference), q = spread(ratios);
+    std::printf("%-8s ours %7.1f [%6.1f-%6.1f] ms   libpq %6.1f [%5.1f-%5.1f] ms   ratio %.2f [%.2f-%.2f]\n", what,
+                o.median, o.min, o.max, r.median, r.min, r.max, q.median, q.min, q.max);
+}
+
+int measure(int runs)
+{
+    prepareCatalogue();
+    TestSettings settings;
+    TarnelApp app(std::make_shared<MemorySecretStore>(),
+                  [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+    AppState *state = app.appState();
+    const ConnectionConfig config = TestServer::config(otherDatabase);
+    state->connectionManager()->addConnection(config);
+    app.show();
+    MainWindow *window = app.window();
+    window->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(window))
+        return 1;
+    // Both databases once, so that each has its row in the sidebar and the
+    // catalogue has its stored layout, as on every later open.
+    TaskWait::wait(state->connect(config, TestServer::password(), false));
+    TaskWait::wait(state->selectDatabase(benchDatabase));
+    TaskWait::wait(state->selectDatabase(otherDatabase));
+    if (!settled(state, otherDatabase))
+        return 1;
+
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    const Reference reference;
+    PGconn *warm = reference.connect(benchDatabase);
+    reference.readCatalogue(warm);
+
+    QList<double> openOurs, openReference, openRatios, refreshOurs, refreshReference, refreshRatios;
+    for (int run = 0; run < runs; ++run) {
+        if (!clickDatabase(window, otherDatabase) || !settled(state, otherDatabase))
+            return 1;
+        QTest::qWait(50);
+        watch.start();
+        if (!clickDatabase(window, benchDatabase))
+            return 1;
+        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+            return 1;
+        const double open = watch.ended();
+        const double openFloor = reference.open();
+        openOurs.append(open);
+        openReference.append(openFloor);
+        openRatios.append(open / openFloor);
+
+        QTest::qWait(50);
+        watch.start();
+        state->loadSchema();
+        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+            return 1;
+        const double refresh = watch.ended();
+        const double refreshFloor = reference.refresh(warm);
+        refreshOurs.append(refresh);
+        refreshReference.append(refreshFloor);
+        refreshRatios.append(refresh / refreshFloor);
+        std::printf("run %2d: open %6.1f / %6.1f ms = %.2f   refresh %6.1f / %6.1f ms = %.2f\n", run + 1, open,
+                    openFloor, open / openFloor, refresh, refreshFloor, refresh / refreshFloor);
+        std::fflush(stdout);
     }
-    QCoreApplication::exit(status);
+    PQfinish(warm);
+
+    const qsizetype tables = state->currentSchema() ? state->currentSchema()->tables.size() : 0;
+    std::printf("pixel ratio %.2f, %lld tables, window %dx%d, %d runs, load average %s\n",
+                window->devicePixelRatioF(), qint64(tables), window->width(), window->height(), runs,
+                qPrintable(loadAverage()));
+    printCase("open", openOurs, openReference, openRatios);
+    printCase("refresh", refreshOurs, refreshReference, refreshRatios);
+    std::printf("Median [min-max]; each ratio is one run's ours / libpq. Goal: ratio at most 1.5.\n\n");
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    Settings settings;
-    if (settings.port.isEmpty()) {
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        // One process per pixel ratio: the factor is read at start-up.
+        int status = 0;
+        for (const char *factor : {"1", "2"}) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QString::fromLocal8Bit(argv[0]), {QString::number(runs)});
+            child.waitForFinished(-1);
+            status = std::max(status, child.exitCode());
+        }
+        return status;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (!TestServer::available()) {
         std::fprintf(stderr, "usage: scripts/with-test-cluster %s [runs]\n", argv[0]);
         return 2;
     }
-    if (argc > 1)
-        settings.runs = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
-    QTimer::singleShot(0, &app, [settings] { runAndQuit(settings); });
-    return app.exec();
+    try {
+        return measure(runs);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "schema_fetch: %s\n", error.what());
+        return 1;
+    }
 }
