@@ -4,14 +4,13 @@
 #include "database/JsonFields.h"
 #include "database/PreferencesWriter.h"
 #include "database/SavedConnectionsEntry.h"
-#include "database/SecretStore.h"
+#include "database/SavedPasswords.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSettings>
 #include <utility>
 
@@ -58,28 +57,12 @@ QJsonObject encodeListMap(const QHash<QUuid, QStringList> &map)
     return object;
 }
 
-// A JSON object of id texts to passwords; none unless every value is text.
-std::optional<QHash<QString, QString>> decodePasswords(const QString &text)
-{
-    const auto document = parseJson(text.toUtf8());
-    if (!document || !document->isObject())
-        return std::nullopt;
-    const QJsonObject object = document->object();
-    QHash<QString, QString> passwords;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        passwords.insert(it.key(), it.value().toString());
-    }
-    return passwords;
-}
-
 } // namespace
 
 ConnectionManager::ConnectionManager(QString userDefaultsKey, std::shared_ptr<SecretStore> secrets, QObject *parent)
     : QObject(parent)
     , m_userDefaultsKey(std::move(userDefaultsKey))
-    , m_secrets(std::move(secrets))
+    , m_passwords(new SavedPasswords(m_userDefaultsKey, std::move(secrets), this))
 {
     load();
     QObject::connect(&PreferencesWriter::instance(), &PreferencesWriter::writeFailed, this,
@@ -87,6 +70,10 @@ ConnectionManager::ConnectionManager(QString userDefaultsKey, std::shared_ptr<Se
                          if (key == cacheKey())
                              emit storeFailed(writeFailedText(fileName));
                      });
+    connect(m_passwords, &SavedPasswords::changed, this, &ConnectionManager::passwordsChanged);
+    connect(m_passwords, &SavedPasswords::unavailable, this, &ConnectionManager::storeFailed);
+    connect(m_passwords, &SavedPasswords::preferencesNotWritten, this,
+            [this](const QString &fileName) { emit storeFailed(writeFailedText(fileName)); });
 }
 
 void ConnectionManager::setLastActiveConnectionId(std::optional<QUuid> id)
@@ -95,69 +82,28 @@ void ConnectionManager::setLastActiveConnectionId(std::optional<QUuid> id)
     emit lastActiveConnectionIdChanged();
 }
 
+const QHash<QString, QString> &ConnectionManager::passwords() const
+{
+    return m_passwords->all();
+}
+
 std::optional<QString> ConnectionManager::password(const QUuid &id) const
 {
-    const auto it = m_passwords.constFind(JsonFields::uuidText(id));
-    if (it == m_passwords.constEnd())
-        return std::nullopt;
-    return *it;
+    return m_passwords->value(JsonFields::uuidText(id));
 }
 
 QCoro::Task<void> ConnectionManager::loadPasswords()
 {
-    if (!m_secrets || m_readingPasswords)
-        co_return;
-    const std::shared_ptr<SecretStore> secrets = m_secrets;
-    const QString key = passwordsKey();
-    QPointer<ConnectionManager> self(this);
-    m_readingPasswords = true;
-
-    std::optional<QString> text;
-    bool readSucceeded = false;
-    try {
-        text = co_await secrets->read(key);
-        readSucceeded = true;
-    } catch (const std::exception &error) {
-        qCWarning(lcConnectionStore) << "Could not read the stored passwords:" << error.what()
-                                     << "- passwords are kept in memory until they can be read.";
-    }
-    if (!self)
-        co_return;
-    m_readingPasswords = false;
-    if (!readSucceeded) {
-        // Before any read succeeded, a waiting save waits for the next one
-        // that does; after one, memory holds the merged dictionary.
-        if (m_passwordsRead && std::exchange(m_passwordSaveWaiting, false))
-            savePasswords();
-        co_return;
-    }
-    m_passwordsRead = true;
-
-    const auto loaded = text ? decodePasswords(*text) : std::nullopt;
-    if (loaded) {
-        QHash<QString, QString> merged = *loaded;
-        for (const QString &idText : std::as_const(m_passwordsChangedBeforeRead)) {
-            const auto current = m_passwords.constFind(idText);
-            if (current == m_passwords.constEnd())
-                merged.remove(idText);
-            else
-                merged.insert(idText, *current);
-        }
-        m_passwords = merged;
-        emit passwordsChanged();
-    }
-    m_passwordsChangedBeforeRead.clear();
-    if (std::exchange(m_passwordSaveWaiting, false))
-        savePasswords();
+    QStringList idTexts;
+    for (const ConnectionConfig &config : std::as_const(m_connections))
+        idTexts.append(JsonFields::uuidText(config.id));
+    co_await m_passwords->load(idTexts);
 }
 
 void ConnectionManager::setPassword(const QString &password, const QUuid &id)
 {
-    const QString idText = JsonFields::uuidText(id);
-    m_passwords.insert(idText, password);
-    notePasswordChange(idText);
+    m_passwords->set(JsonFields::uuidText(id), password);
     emit passwordsChanged();
-    savePasswords();
 }
 
 void ConnectionManager::cacheDatabases(const QStringList &databases, const QUuid &id)
@@ -218,16 +164,13 @@ void ConnectionManager::deleteConnection(const QUuid &id)
     emit visitedDatabasesChanged();
     m_lastSelectedDatabase.remove(id);
     emit lastSelectedDatabaseChanged();
-    const QString idText = JsonFields::uuidText(id);
-    m_passwords.remove(idText);
-    notePasswordChange(idText);
+    m_passwords->remove(JsonFields::uuidText(id)); // removes its own entry only
     emit passwordsChanged();
     if (m_lastActiveConnectionId == id)
         setLastActiveConnectionId(std::nullopt);
 
     saveConnections();
     saveDatabaseCache();
-    savePasswords();
 }
 
 void ConnectionManager::saveConnections()
@@ -277,35 +220,7 @@ void ConnectionManager::saveDatabaseCache()
 
 void ConnectionManager::savePasswords()
 {
-    if (!m_secrets)
-        return;
-    if (m_readingPasswords) {
-        m_passwordSaveWaiting = true;
-        return;
-    }
-    if (!m_passwordsRead) {
-        // The stored dictionary is not known yet: read it first; the save
-        // follows a read that succeeds.
-        m_passwordSaveWaiting = true;
-        loadPasswords(); // runs on; it reports its own failure
-        return;
-    }
-    QJsonObject object;
-    for (auto it = m_passwords.cbegin(); it != m_passwords.cend(); ++it)
-        object.insert(it.key(), it.value());
-    // The write starts here, so writes reach the store in the order of the
-    // saves; it finishes on its own.
-    writeSecret(m_secrets, passwordsKey(), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-}
-
-QCoro::Task<void> ConnectionManager::writeSecret(std::shared_ptr<SecretStore> secrets, QString key, QString secret)
-{
-    try {
-        if (!co_await secrets->write(key, secret))
-            qCInfo(lcConnectionStore) << "No keychain is reachable: passwords are kept for this session only.";
-    } catch (const std::exception &error) {
-        qCWarning(lcConnectionStore) << "Could not store the passwords:" << error.what();
-    }
+    m_passwords->saveAll();
 }
 
 void ConnectionManager::load()
@@ -381,18 +296,7 @@ void ConnectionManager::writeSetting(const QString &key, const QByteArray &data)
     PreferencesWriter::instance().write(key, data);
 }
 
-void ConnectionManager::notePasswordChange(const QString &idText)
-{
-    if (!m_passwordsRead || m_readingPasswords)
-        m_passwordsChangedBeforeRead.insert(idText);
-}
-
 QString ConnectionManager::cacheKey() const
 {
     return m_userDefaultsKey + QStringLiteral("_db_cache");
-}
-
-QString ConnectionManager::passwordsKey() const
-{
-    return m_userDefaultsKey + QStringLiteral("_passwords");
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QSettings;
+class SavedPasswords;
 class SecretStore;
 
 // The one store of saved connections and of what is remembered about each:
@@ -25,8 +26,7 @@ class SecretStore;
 // each change, the database cache through the PreferencesWriter (coalesced,
 // off the interface thread, only when it changed).
 // Passwords never go to the preferences store: they are kept in the secret
-// store as one JSON dictionary (id text -> password) under
-// base key + "_passwords", and in memory.
+// store, one entry per connection, and in memory (see SavedPasswords).
 //
 // The saved connections are written by applying this instance's changes to
 // the list as it is stored now (another instance may share the profile); a
@@ -48,7 +48,7 @@ public:
     void setLastActiveConnectionId(std::optional<QUuid> id);
     QString userDefaultsKey() const { return m_userDefaultsKey; }
     // Keyed by the connection id's canonical upper-case text.
-    const QHash<QString, QString> &passwords() const { return m_passwords; }
+    const QHash<QString, QString> &passwords() const;
     // The stored password of a connection, or none.
     std::optional<QString> password(const QUuid &id) const;
     // What went wrong when the store was loaded, for the user: the saved
@@ -57,12 +57,9 @@ public:
     static QString unreadableConnectionsText();
     static QString writeFailedText(const QString &fileName);
 
-    // Reads the passwords from the secret store. The application awaits it
-    // once at start-up, before the last connection is restored. Passwords
-    // set or removed before a read succeeds are kept and merged into what it
-    // returns. Until a read has succeeded nothing is written to the secret
-    // store (a dictionary built without the stored one would replace it);
-    // each save meanwhile tries the read again.
+    // Reads the saved connections' passwords from the secret store. The
+    // application awaits it once at start-up, before the last connection is
+    // restored. Passwords set or removed before are kept as they are.
     QCoro::Task<void> loadPasswords();
 
     void setPassword(const QString &password, const QUuid &id);
@@ -74,6 +71,7 @@ public:
     void deleteConnection(const QUuid &id);
     void saveConnections();
     void saveDatabaseCache();
+    // Writes every password held into its own entry.
     void savePasswords();
 
 signals:
@@ -92,12 +90,7 @@ private:
     void loadConnections(const QSettings &settings);
     void loadDatabaseCache();
     void writeSetting(const QString &key, const QByteArray &data);
-    void notePasswordChange(const QString &idText);
     QString cacheKey() const;
-    QString passwordsKey() const;
-    // Writes one secret and reports its own failures; touches no manager
-    // state, so it may outlive the manager.
-    static QCoro::Task<void> writeSecret(std::shared_ptr<SecretStore> secrets, QString key, QString secret);
 
     QList<ConnectionConfig> m_connections;
     QHash<QUuid, QStringList> m_cachedDatabases;
@@ -105,19 +98,10 @@ private:
     QHash<QUuid, QString> m_lastSelectedDatabase;
     std::optional<QUuid> m_lastActiveConnectionId;
     QString m_userDefaultsKey;
-    QHash<QString, QString> m_passwords;
-    std::shared_ptr<SecretStore> m_secrets;
+    SavedPasswords *m_passwords;
     // Changes to the connections not yet written, applied again to the
     // stored list at the next write after a failed one.
     QList<ConnectionChange> m_unwrittenChanges;
     std::optional<QString> m_loadProblem;
     bool m_toldUnreadable = false;
-    // Until a read of the stored passwords has succeeded, and while one
-    // runs, saves wait for it (so they cannot replace the stored dictionary
-    // with a partial one), and ids whose password changed meanwhile keep
-    // their new value when the read's result is merged in.
-    bool m_passwordsRead = false;
-    bool m_readingPasswords = false;
-    bool m_passwordSaveWaiting = false;
-    QSet<QString> m_passwordsChangedBeforeRead;
 };

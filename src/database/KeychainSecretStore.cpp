@@ -3,11 +3,8 @@
 #include "database/SecretStoreError.h"
 
 #include <QCoroSignal>
-#include <QLoggingCategory>
 #include <memory>
 #include <qt6keychain/keychain.h>
-
-Q_LOGGING_CATEGORY(lcKeychain, "tarnel.keychain")
 
 namespace {
 
@@ -29,12 +26,34 @@ JobPtr<J> makeJob(const QString &service, const QString &key)
     return job;
 }
 
+SecretStoreError::Reason reasonOf(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return SecretStoreError::Reason::locked;
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return SecretStoreError::Reason::unreachable;
+    default:
+        return SecretStoreError::Reason::failed;
+    }
+}
+
+SecretStoreError errorOf(const QKeychain::Job &job)
+{
+    return SecretStoreError(reasonOf(job.error()), job.errorString().toStdString());
+}
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString serviceName)
     : m_serviceName(std::move(serviceName))
 {
 }
+
+// Jobs queue in QtKeychain's executor, so requests are carried out in the
+// order they start.
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
@@ -45,19 +64,24 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
         co_return job->textData();
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    qCInfo(lcKeychain) << "Keychain read failed:" << job->errorString();
-    throw SecretStoreError(job->errorString().toStdString());
+    throw errorOf(*job);
 }
 
-QCoro::Task<bool> KeychainSecretStore::write(QString key, QString secret)
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString secret)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_serviceName, key);
     job->setTextData(secret);
-    // Jobs queue in QtKeychain's executor, so writes land in the order they start.
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
-    if (job->error() == QKeychain::NoError)
-        co_return true;
-    qCInfo(lcKeychain) << "Keychain write failed:" << job->errorString();
-    co_return false;
+    if (job->error() != QKeychain::NoError)
+        throw errorOf(*job);
+}
+
+QCoro::Task<void> KeychainSecretStore::remove(QString key)
+{
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_serviceName, key);
+    job->start();
+    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw errorOf(*job);
 }

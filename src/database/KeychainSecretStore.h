@@ -6,13 +6,19 @@
 
 // Secrets in the system keychain through QtKeychain, under one service name.
 // Never falls back to storing secrets in the clear: when no keychain service
-// is reachable, read throws SecretStoreError and write gives false.
+// is reachable, every request throws SecretStoreError.
+//
+// Note that a read whose unlock prompt was dismissed may answer "nothing
+// stored" (the library then looks the entry up in another form and finds
+// nothing) rather than fail: callers never take a read's "nothing" as leave
+// to replace what other entries hold.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString serviceName);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<bool> write(QString key, QString secret) override;
+    QCoro::Task<void> write(QString key, QString secret) override;
+    QCoro::Task<void> remove(QString key) override;
 
 private:
     QString m_serviceName;

@@ -21,12 +21,19 @@ namespace {
 
 const QString baseKey = QStringLiteral("tarnel_saved_connections");
 const QString cacheKey = baseKey + QStringLiteral("_db_cache");
+// Where earlier versions kept every password, as one JSON dictionary.
 const QString passwordsKey = baseKey + QStringLiteral("_passwords");
+const QString removalsKey = baseKey + QStringLiteral("_passwords_to_remove");
 
 const QUuid idA = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
 const QUuid idB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
 const QString textA = QStringLiteral("11111111-2222-4333-8444-555555555555");
 const QString textB = QStringLiteral("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+
+QString entryKey(const QString &idText)
+{
+    return baseKey + QStringLiteral("_password_") + idText;
+}
 
 ConnectionConfig config(const QUuid &id, const QString &name)
 {
@@ -53,6 +60,29 @@ QJsonDocument storedJson(const QString &key)
     return QJsonDocument::fromJson(storedEntry(key).toByteArray());
 }
 
+// Everything logged while it lives, to show what the log says and that no
+// password is in it.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_text.clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    static QString text() { return s_text; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_text += message + u'\n';
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QString s_text;
+};
+
 // A secret store whose reads wait until the test opens the gate, to drive
 // what happens while the stored passwords are still being read.
 class GatedSecretStore : public QObject, public SecretStore {
@@ -60,18 +90,27 @@ class GatedSecretStore : public QObject, public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        co_await qCoro(this, &GatedSecretStore::opened);
+        if (!m_open)
+            co_await qCoro(this, &GatedSecretStore::opened);
         co_return co_await inner.read(key);
     }
-    QCoro::Task<bool> write(QString key, QString secret) override
+    QCoro::Task<void> write(QString key, QString secret) override
     {
         ++writes;
-        co_return co_await inner.write(key, secret);
+        co_await inner.write(key, secret);
     }
-    void open() { emit opened(); }
+    QCoro::Task<void> remove(QString key) override { co_await inner.remove(key); }
+    void open()
+    {
+        m_open = true;
+        emit opened();
+    }
 
     MemorySecretStore inner;
     int writes = 0;
+
+private:
+    bool m_open = false;
 
 signals:
     void opened();
@@ -111,7 +150,7 @@ private slots:
         QCOMPARE(manager->userDefaultsKey(), baseKey);
         PreferencesWriter::instance().flush();
         QVERIFY(QSettings().allKeys().isEmpty());
-        QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
+        QVERIFY(m_secrets->keys().isEmpty());
     }
 
     void loadConnections_data()
@@ -345,7 +384,7 @@ private slots:
         QCOMPARE(storedJson(baseKey).array(), QJsonArray{});
         const QJsonObject cache = storedJson(cacheKey).object();
         QCOMPARE(cache, (QJsonObject{{"databases", QJsonObject{}}, {"lastSelected", QJsonObject{}}, {"visited", QJsonObject{}}}));
-        QCOMPARE(m_secrets->stored(passwordsKey), QStringLiteral("{}"));
+        QVERIFY(m_secrets->keys().isEmpty());
     }
 
     void deleteRemovesEverythingOfThatConnection()
@@ -409,6 +448,7 @@ private slots:
         const QString secret = QStringLiteral("s3cr3t-\"quoted\"-pässword");
         auto manager = makeManager();
         manager->addConnection(config(idA, "a"));
+        manager->addConnection(config(idB, "b"));
         manager->setPassword(secret, idA);
         manager->setPassword(QString(), idB);
         QCOMPARE(manager->passwords(), (QHash<QString, QString>{{textA, secret}, {textB, QString()}}));
@@ -416,8 +456,10 @@ private slots:
         QCOMPARE(manager->password(idB), QString());
         QVERIFY(!manager->password(QUuid::createUuid()));
 
-        const QJsonObject stored = QJsonDocument::fromJson(m_secrets->stored(passwordsKey).value().toUtf8()).object();
-        QCOMPARE(stored, (QJsonObject{{textA, secret}, {textB, ""}}));
+        // Each in its own entry.
+        QCOMPARE(m_secrets->stored(entryKey(textA)), secret);
+        QCOMPARE(m_secrets->stored(entryKey(textB)), QString());
+        QCOMPARE(m_secrets->keys().size(), 2);
 
         // Nothing of it in the preferences, neither under a key nor in the file.
         QVERIFY(!QSettings().contains(passwordsKey));
@@ -443,6 +485,8 @@ private slots:
         QTest::newRow("an array") << QStringLiteral(R"(["x"])") << 0;
         QTest::newRow("not JSON") << QStringLiteral("hunter2") << 0;
     }
+    // The dictionary earlier versions kept: read as it was, moved into one
+    // entry per password; one it cannot take is left as it stands.
     void loadPasswords()
     {
         QFETCH(QString, stored);
@@ -453,7 +497,9 @@ private slots:
         QCoro::waitFor(manager->loadPasswords());
         QCOMPARE(manager->passwords().size(), loaded);
         QCOMPARE(spy.count(), loaded ? 1 : 0);
-        QCOMPARE(m_secrets->stored(passwordsKey), stored); // loading writes nothing back
+        QCOMPARE(m_secrets->stored(passwordsKey), loaded ? std::nullopt : std::optional(stored));
+        for (auto it = manager->passwords().cbegin(); it != manager->passwords().cend(); ++it)
+            QCOMPARE(m_secrets->stored(entryKey(it.key())), it.value());
     }
 
     void unreachableStoreKeepsPasswordsInMemory()
@@ -463,57 +509,193 @@ private slots:
         QCoro::waitFor(manager->loadPasswords());
         manager->setPassword("session only", idA);
         QCOMPARE(manager->password(idA), QStringLiteral("session only"));
-        QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
+        QVERIFY(m_secrets->keys().isEmpty());
         PreferencesWriter::instance().flush();
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
     // A keychain that fails a read (locked, busy) has not said "nothing
-    // stored": nothing is written until a read succeeds, and what was typed
-    // or deleted meanwhile is merged into what that read returns.
+    // stored": a password typed meanwhile goes to its own entry only, and
+    // the stored passwords are taken in at the next request that succeeds.
     void failedReadNeverOverwritesStoredPasswords()
     {
         const QUuid idC = QUuid::fromString(QStringLiteral("{cccccccc-0000-4000-8000-000000000000}"));
         const QString textC = JsonFields::uuidText(idC);
         const QString original = QStringLiteral(R"({"%1":"a","%2":"b"})").arg(textA, textB);
         QCoro::waitFor(m_secrets->write(passwordsKey, original));
-        m_secrets->failNextReads(1);
+        m_secrets->failNextReads(2);
         auto manager = makeManager();
         QCoro::waitFor(manager->loadPasswords());
         QVERIFY(manager->passwords().isEmpty());
 
-        // The save reads again first; that read fails too: nothing is written.
-        m_secrets->failNextReads(1);
+        // Its write succeeds; the read tried again after it fails.
         manager->setPassword("c", idC);
         QCOMPARE(m_secrets->stored(passwordsKey), original);
+        QCOMPARE(m_secrets->stored(entryKey(textC)), QStringLiteral("c"));
         QCOMPARE(manager->password(idC), QStringLiteral("c"));
 
-        // The next save's read succeeds: the typed password and the deletion
-        // are merged into the stored dictionary.
+        // After the next request that succeeds, the stored passwords are
+        // read and moved; the deleted one is not brought back.
         manager->deleteConnection(idA);
         const QHash<QString, QString> expected{{textB, "b"}, {textC, "c"}};
         QCOMPARE(manager->passwords(), expected);
-        const QJsonObject stored = QJsonDocument::fromJson(m_secrets->stored(passwordsKey)->toUtf8()).object();
-        QCOMPARE(stored, (QJsonObject{{textB, "b"}, {textC, "c"}}));
+        QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
+        QCOMPARE(m_secrets->stored(entryKey(textA)), std::nullopt);
+        QCOMPARE(m_secrets->stored(entryKey(textB)), QStringLiteral("b"));
+        QVERIFY(!QSettings().contains(removalsKey));
+    }
+
+    // With the keychain locked, the desktop asks to unlock it; when that is
+    // dismissed the keychain library answers "nothing stored" (after refusing
+    // first, or at once). Saving a password afterwards unlocks it: that save
+    // must not cost any other connection its password.
+    void dismissedUnlockKeepsOtherPasswords_data()
+    {
+        QTest::addColumn<bool>("refusedFirst");
+        QTest::newRow("refused as locked, then nothing") << true;
+        QTest::newRow("nothing at once") << false;
+    }
+    void dismissedUnlockKeepsOtherPasswords()
+    {
+        QFETCH(bool, refusedFirst);
+        LogCapture log;
+        QCoro::waitFor(
+            m_secrets->write(passwordsKey, QStringLiteral(R"({"%1":"pw-alpha","%2":"pw-bravo"})").arg(textA, textB)));
+        {
+            auto manager = makeManager();
+            manager->addConnection(config(idA, "a"));
+            manager->addConnection(config(idB, "b"));
+            if (refusedFirst)
+                m_secrets->failNextReads(1, SecretStoreError::Reason::locked);
+            m_secrets->missNextReads(100);
+            QCoro::waitFor(manager->loadPasswords());
+            QVERIFY(manager->passwords().isEmpty());
+            manager->setPassword("pw-alpha-2", idA);
+        }
+        m_secrets->missNextReads(0);
+
+        auto next = makeManager();
+        QCoro::waitFor(next->loadPasswords());
+        const QHash<QString, QString> expected{{textA, "pw-alpha-2"}, {textB, "pw-bravo"}};
+        QCOMPARE(next->passwords(), expected);
+        QCOMPARE(log.text().contains("the keychain is locked"), refusedFirst);
+        QVERIFY(!log.text().contains("pw-"));
+    }
+
+    // A connection deleted while the keychain cannot be reached loses its
+    // password from the keychain once it can be.
+    void deletionWhileUnreachableIsCarriedOutLater_data()
+    {
+        QTest::addColumn<bool>("sameSession");
+        QTest::newRow("after the next save") << true;
+        QTest::newRow("at the next launch") << false;
+    }
+    void deletionWhileUnreachableIsCarriedOutLater()
+    {
+        QFETCH(bool, sameSession);
+        auto manager = makeManager();
+        manager->addConnection(config(idA, "a"));
+        manager->addConnection(config(idB, "b"));
+        QCoro::waitFor(manager->loadPasswords());
+        manager->setPassword("pw-alpha", idA);
+        manager->setPassword("pw-bravo", idB);
+
+        m_secrets->setReachable(false);
+        manager->deleteConnection(idA);
+        QCOMPARE(manager->password(idA), std::nullopt);
+        m_secrets->setReachable(true);
+        if (sameSession) {
+            manager->setPassword("pw-bravo-2", idB);
+        } else {
+            manager.reset();
+            manager = makeManager();
+            QCoro::waitFor(manager->loadPasswords());
+        }
+
+        for (const QString &key : m_secrets->keys())
+            QVERIFY2(!m_secrets->stored(key)->contains("pw-alpha"), qPrintable(key));
+        QCOMPARE(manager->password(idB), QString(sameSession ? "pw-bravo-2" : "pw-bravo"));
+        QVERIFY(!QSettings().contains(removalsKey));
+    }
+
+    // The dictionary of earlier versions is removed only once every password
+    // in it has its own entry; a write that fails leaves it in place.
+    void dictionaryIsRemovedOnlyOnceEveryPasswordIsMoved_data()
+    {
+        QTest::addColumn<int>("failingWrites");
+        QTest::newRow("every write succeeds") << 0;
+        QTest::newRow("a write fails") << 1;
+    }
+    void dictionaryIsRemovedOnlyOnceEveryPasswordIsMoved()
+    {
+        QFETCH(int, failingWrites);
+        const QString dictionary = QStringLiteral(R"({"%1":"pw-alpha","%2":"pw-bravo"})").arg(textA, textB);
+        const QHash<QString, QString> expected{{textA, "pw-alpha"}, {textB, "pw-bravo"}};
+        QCoro::waitFor(m_secrets->write(passwordsKey, dictionary));
+        auto manager = makeManager();
+        manager->addConnection(config(idA, "a"));
+        manager->addConnection(config(idB, "b"));
+        m_secrets->failNextWrites(failingWrites);
+        QCoro::waitFor(manager->loadPasswords());
+        QCOMPARE(manager->passwords(), expected);
+
+        if (failingWrites) {
+            QCOMPARE(m_secrets->stored(passwordsKey), dictionary);
+            manager = makeManager(); // the next launch moves what is left
+            QCoro::waitFor(manager->loadPasswords());
+            QCOMPARE(manager->passwords(), expected);
+        }
+        QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
+        QCOMPARE(m_secrets->stored(entryKey(textA)), QStringLiteral("pw-alpha"));
+        QCOMPARE(m_secrets->stored(entryKey(textB)), QStringLiteral("pw-bravo"));
+        const QStringList changes = m_secrets->changes();
+        QCOMPARE(changes.last(), QStringLiteral("remove ") + passwordsKey);
+        QCOMPARE(changes.count(QStringLiteral("remove ") + passwordsKey), 1);
+    }
+
+    // Reads, writes and removals that fail are told once, until one succeeds.
+    void unusableKeychainIsToldOnce()
+    {
+        m_secrets->failNextReads(1, SecretStoreError::Reason::locked);
+        m_secrets->failNextWrites(1);
+        auto manager = makeManager();
+        QSignalSpy told(manager.get(), &ConnectionManager::storeFailed);
+        QCoro::waitFor(manager->loadPasswords());
+        manager->setPassword("pw-alpha", idA);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(),
+                 QStringLiteral("The keychain is locked, so saved passwords cannot be read or saved. Passwords typed "
+                                "meanwhile are kept until TarnelSQL quits."));
+
+        manager->setPassword("pw-alpha", idA); // succeeds, and so does what was left
+        m_secrets->setReachable(false);
+        manager->deleteConnection(idB);
+        manager->setPassword("pw-bravo", idB);
+        QCOMPARE(told.count(), 2);
+        QCOMPARE(told.at(1).at(0).toString(),
+                 QStringLiteral("No keychain is available, so saved passwords cannot be read or saved. Passwords "
+                                "typed meanwhile are kept until TarnelSQL quits."));
     }
 
     void passwordSetWhileLoadingIsKeptAndSavedAfterTheRead()
     {
         auto gated = std::make_shared<GatedSecretStore>();
-        QCoro::waitFor(gated->inner.write(passwordsKey, QStringLiteral(R"({"%1":"old a","%2":"b"})").arg(textA, textB)));
+        const QString original = QStringLiteral(R"({"%1":"old a","%2":"b"})").arg(textA, textB);
+        QCoro::waitFor(gated->inner.write(passwordsKey, original));
         ConnectionManager manager(baseKey, gated);
         auto loading = manager.loadPasswords();
 
         manager.setPassword("new a", idA);
-        QCOMPARE(gated->writes, 0); // a save now would drop b from the store
+        QCOMPARE(gated->writes, 1); // its own entry; the dictionary is left
+        QCOMPARE(gated->inner.stored(passwordsKey), original);
 
         gated->open();
         QCoro::waitFor(std::move(loading));
         const QHash<QString, QString> expected{{textA, "new a"}, {textB, "b"}};
         QCOMPARE(manager.passwords(), expected);
-        QCOMPARE(gated->writes, 1);
-        const QJsonObject stored = QJsonDocument::fromJson(gated->inner.stored(passwordsKey)->toUtf8()).object();
-        QCOMPARE(stored, (QJsonObject{{textA, "new a"}, {textB, "b"}}));
+        QCOMPARE(gated->inner.stored(entryKey(textA)), QStringLiteral("new a"));
+        QCOMPARE(gated->inner.stored(entryKey(textB)), QStringLiteral("b"));
+        QCOMPARE(gated->inner.stored(passwordsKey), std::nullopt);
     }
 
     void connectionDeletedWhileLoadingLosesItsPassword()
@@ -526,7 +708,9 @@ private slots:
         gated->open();
         QCoro::waitFor(std::move(loading));
         QCOMPARE(manager.passwords(), (QHash<QString, QString>{{textB, "b"}}));
-        QCOMPARE(gated->inner.stored(passwordsKey), QStringLiteral(R"({"%1":"b"})").arg(textB));
+        QCOMPARE(gated->inner.keys(), QStringList{entryKey(textB)});
+        QCOMPARE(gated->inner.stored(entryKey(textB)), QStringLiteral("b"));
+        QVERIFY(!QSettings().contains(removalsKey));
     }
 };
 

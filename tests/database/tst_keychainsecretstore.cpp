@@ -9,8 +9,8 @@
 #include <QTest>
 
 // Without a reachable keychain service nothing may be stored anywhere else:
-// writes report failure and leave no clear-text copy, and reads fail rather
-// than report that nothing is stored.
+// writes fail and leave no clear-text copy, and reads fail rather than report
+// that nothing is stored.
 class TestKeychainSecretStore : public QObject {
     Q_OBJECT
 
@@ -26,8 +26,10 @@ private slots:
     {
         TestSettings settings;
         KeychainSecretStore store(QStringLiteral("TarnelSQLTests-unreachable"));
-        QCOMPARE(QCoro::waitFor(store.write(QStringLiteral("key"), QStringLiteral("hunter2"))), false);
+        QVERIFY_THROWS_EXCEPTION(SecretStoreError,
+                                 TaskWait::wait(store.write(QStringLiteral("key"), QStringLiteral("hunter2"))));
         QVERIFY_THROWS_EXCEPTION(SecretStoreError, TaskWait::wait(store.read(QStringLiteral("key"))));
+        QVERIFY_THROWS_EXCEPTION(SecretStoreError, TaskWait::wait(store.remove(QStringLiteral("key"))));
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 };

@@ -2,10 +2,12 @@
 #include "database/ConnectionManager.h"
 #include "database/MemorySecretStore.h"
 #include "database/PreferencesWriter.h"
+#include "database/SecretStoreError.h"
 
 #include "FakeAdapterFactory.h"
 #include "TestSettings.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +103,8 @@ int instanceMain(int argc, char **argv)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SecretStoreError::Reason)
+
 // The saved connections when the preferences file lets them down: an entry
 // that cannot be read, a file that cannot be written, and two instances of
 // the application on one profile.
@@ -118,6 +122,35 @@ private slots:
     {
         m_settings.reset();
         m_secrets = std::make_shared<MemorySecretStore>();
+    }
+
+    // A keychain that cannot be used is said in the window, once: a dismissed
+    // banner does not come back for the next request that fails.
+    void unusableKeychainIsShownOnce_data()
+    {
+        QTest::addColumn<SecretStoreError::Reason>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("locked") << SecretStoreError::Reason::locked
+                                << QStringLiteral("The keychain is locked, so saved passwords cannot be read or "
+                                                  "saved. Passwords typed meanwhile are kept until TarnelSQL quits.");
+        QTest::newRow("not reachable") << SecretStoreError::Reason::unreachable
+                                       << QStringLiteral("No keychain is available, so saved passwords cannot be read "
+                                                         "or saved. Passwords typed meanwhile are kept until TarnelSQL "
+                                                         "quits.");
+    }
+    void unusableKeychainIsShownOnce()
+    {
+        QFETCH(SecretStoreError::Reason, reason);
+        QFETCH(QString, text);
+        m_secrets->failNextReads(1, reason);
+        m_secrets->failNextWrites(1);
+        auto state = launch();
+        QCoro::waitFor(state->connectionManager()->loadPasswords());
+        QCOMPARE(state->connectionError(), text);
+
+        state->setConnectionError(std::nullopt);
+        state->connectionManager()->setPassword(QStringLiteral("pw"), QUuid::createUuid());
+        QCOMPARE(state->connectionError(), std::nullopt);
     }
 
     // The whole list still loads as empty, but the entry is never
