@@ -7,8 +7,11 @@
 #include "shell/DetailModeControl.h"
 #include "shell/TableListView.h"
 #include "database/AppState.h"
+#include "database/UnsavedWork.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -58,4 +61,23 @@ MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *par
 
     setMinimumSize(800, 600);
     resize(1100, 720);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    UnsavedWork *work = m_state->unsavedWork();
+    if (m_closeAllowed || !work->hasUnsavedWork()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Asked, then closed again once the answer lets it.
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    work->resolveThen([self] {
+        if (!self)
+            return;
+        self->m_closeAllowed = true;
+        self->close();
+        self->m_closeAllowed = false;
+    });
 }

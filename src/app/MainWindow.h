@@ -22,8 +22,14 @@ public:
     QAction *disconnectAction() const { return m_disconnect; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
 
+protected:
+    // With unsaved work the close waits for the user's answer, and happens
+    // only once the work is saved or dropped.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     AppState *m_state;
+    bool m_closeAllowed = false;
     ContentView *m_content;
     QAction *m_newConnection;
     QAction *m_quit;

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class ActionButton;
 class AddRowSheet;
@@ -20,6 +21,7 @@ class RowGridModel;
 class RowInspectorView;
 class TableBottomBar;
 class TableDataState;
+class UnsavedEditsQuestion;
 
 // The table browser for one table: a title strip with the row range and the
 // inspector button, the row grid (or its loading, error and empty states),
@@ -30,7 +32,9 @@ class TableDataState;
 //   view->setTable(otherTable); // the same browser, another table
 //
 // It reads the adapter, the connection id and the selected database from the
-// AppState whenever it loads; its errors stay inside the view.
+// AppState whenever it loads; its errors stay inside the view. Before an
+// action drops pending edits (its own, or the application's: another table,
+// database or connection, quitting) it asks whether to save them.
 class TableDataView : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +65,8 @@ public:
     AddRowSheet *addRowSheet() const;
 
     void showAddRowSheet();
+    // The question asked before an action drops pending edits, while shown.
+    UnsavedEditsQuestion *unsavedEditsQuestion() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +79,7 @@ private:
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
     void editCell(const QModelIndex &index);
+    void askAboutPendingEdits(std::function<void()> proceed, std::function<void()> cancelled);
 
     BrowserContext m_context;
     TableDataState *m_state;
@@ -95,5 +102,6 @@ private:
     TableBottomBar *m_bottomBar = nullptr;
     RowInspectorView *m_inspector = nullptr;
     QPointer<AddRowSheet> m_addRowSheet;
+    QPointer<UnsavedEditsQuestion> m_question;
     bool m_syncingSelection = false;
 };
