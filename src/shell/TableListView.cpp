@@ -381,6 +381,19 @@ void TableListView::showCreateTableSheet()
 {
     if (m_createSheet)
         return;
+    // A new table reloads the schema, which rebuilds the table browser and
+    // drops its pending edits: ask first.
+    QPointer<TableListView> self(this);
+    m_state->unsavedWork()->resolveThen([self] {
+        if (self)
+            self->openCreateTableSheet();
+    });
+}
+
+void TableListView::openCreateTableSheet()
+{
+    if (m_createSheet)
+        return;
     AppState *state = m_state;
     QDialog *sheet = DetailViewFactory::makeCreateTableSheet(
         state, [state] { return reloadSchema(state); }, this);

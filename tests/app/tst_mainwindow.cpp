@@ -199,8 +199,8 @@ private slots:
     void droppingEditsAsks_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *action : {"table switch", "mode switch", "database switch", "connect elsewhere",
-                                   "disconnect", "quit", "close window"})
+        for (const char *action : {"table switch", "mode switch", "create table", "database switch",
+                                   "connect elsewhere", "disconnect", "quit", "close window"})
             QTest::newRow(action) << QString::fromLatin1(action);
     }
 
@@ -251,6 +251,8 @@ private slots:
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
             } else if (action == QLatin1String("mode switch")) {
                 QTest::mouseClick(detail->modeControlItem()->button(AppState::DetailMode::diagram), Qt::LeftButton);
+            } else if (action == QLatin1String("create table")) {
+                QTest::mouseClick(detail->createButton(), Qt::LeftButton);
             } else if (action == QLatin1String("database switch")) {
                 ConnectTasks::select(state, QStringLiteral("postgres"));
             } else if (action == QLatin1String("connect elsewhere")) {
@@ -270,7 +272,7 @@ private slots:
                 && data->state()->table().name == QStringLiteral("orders")
                 && detail->tableList()->currentItem()->text() == QStringLiteral("orders")
                 && detail->modeControlItem()->button(AppState::DetailMode::tableList)->isActive()
-                && data->state()->hasPendingEdits();
+                && data->state()->hasPendingEdits() && !detail->createTableSheet();
         };
 
         act();
@@ -293,6 +295,8 @@ private slots:
             QTRY_COMPARE(data->state()->table().name, QStringLiteral("items"));
         else if (action == QLatin1String("mode switch"))
             QTRY_COMPARE(state->detailMode(), AppState::DetailMode::diagram);
+        else if (action == QLatin1String("create table"))
+            QTRY_VERIFY(detail->createTableSheet() && detail->createTableSheet()->isVisible());
         else if (action == QLatin1String("database switch"))
             QTRY_COMPARE(state->selectedDatabase(), QStringLiteral("postgres"));
         else if (action == QLatin1String("connect elsewhere"))
