@@ -7,10 +7,13 @@
 #include "shell/DetailModeControl.h"
 #include "shell/TableListView.h"
 #include "database/AppState.h"
+#include "database/UnsavedWork.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -79,4 +82,23 @@ void MainWindow::keepEveryControlReachable()
     const QSize needed = QSize(800, 600).expandedTo(layout()->totalMinimumSize());
     if (needed != minimumSize())
         setMinimumSize(needed);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    UnsavedWork *work = m_state->unsavedWork();
+    if (m_closeAllowed || !work->hasUnsavedWork()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Asked, then closed again once the answer lets it.
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    work->resolveThen([self] {
+        if (!self)
+            return;
+        self->m_closeAllowed = true;
+        self->close();
+        self->m_closeAllowed = false;
+    });
 }

@@ -24,11 +24,15 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // With unsaved work the close waits for the user's answer, and happens
+    // only once the work is saved or dropped.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void keepEveryControlReachable();
 
     AppState *m_state;
+    bool m_closeAllowed = false;
     ContentView *m_content;
     QAction *m_newConnection;
     QAction *m_quit;

@@ -1,5 +1,6 @@
 #include "browser/FieldRow.h"
 
+#include "browser/Badge.h"
 #include "browser/BrowserStyle.h"
 #include "browser/ColumnLayout.h"
 #include "browser/FieldHeader.h"
@@ -23,7 +24,13 @@ FieldRow::FieldRow(const ColumnSchema &column, bool editable, QWidget *parent)
     layout->setContentsMargins(inset, 10, inset, 10);
     layout->setSpacing(6);
 
-    layout->addLayout(FieldHeader::create(column, BrowserStyle::plainLabel(column.dataType), 0));
+    QHBoxLayout *header = FieldHeader::create(column, BrowserStyle::plainLabel(column.dataType), 0);
+    // After the name's badges, before the stretch and the type.
+    m_pendingBadge = new Badge(QStringLiteral("Pending"), BrowserStyle::orange());
+    m_pendingBadge->setToolTip(QStringLiteral("Edited in the grid and not saved yet"));
+    m_pendingBadge->hide();
+    header->insertWidget(header->count() - 2, m_pendingBadge);
+    layout->addLayout(header);
 
     const bool json = isJsonColumn(column);
     if (json) {
@@ -91,6 +98,12 @@ void FieldRow::setValue(const CellValue &value)
         target->setPalette(palette);
     }
     m_updating = false;
+}
+
+void FieldRow::setPending(bool pending)
+{
+    m_pending = pending;
+    m_pendingBadge->setVisible(pending);
 }
 
 void FieldRow::userEdited(const QString &text)

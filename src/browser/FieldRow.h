@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class Badge;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -24,6 +25,10 @@ public:
     // Shows a value without reporting it as an edit.
     void setValue(const CellValue &value);
     CellValue value() const { return m_value; }
+    // Marks the value shown as an edit made in the grid and not saved yet.
+    void setPending(bool pending);
+    bool isPending() const { return m_pending; }
+    Badge *pendingBadge() const { return m_pendingBadge; }
 
     QLineEdit *lineEdit() const { return m_line; }
     QPlainTextEdit *textEdit() const { return m_text; }
@@ -41,6 +46,8 @@ private:
     bool m_editable;
     CellValue m_value;
     bool m_updating = false;
+    bool m_pending = false;
+    Badge *m_pendingBadge = nullptr;
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QLabel *m_label = nullptr;

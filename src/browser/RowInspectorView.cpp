@@ -170,8 +170,13 @@ bool RowInspectorView::hasChanges() const
 
 bool RowInspectorView::fieldDiffers(qsizetype index) const
 {
-    // The same rule as valuesDiffer, with the loaded side's forms kept.
+    // The same rule as valuesDiffer, with the loaded side's forms kept. A
+    // cell pending in the grid is measured from its pending text: it is the
+    // grid's change, which the grid's bar saves or discards.
     const CellValue &edited = m_editedValues.at(index);
+    const auto pending = m_pending.constFind(int(index));
+    if (pending != m_pending.constEnd())
+        return edited != (pending->isEmpty() ? CellValue() : CellValue(*pending));
     if (!FieldRow::isJsonColumn(m_table.columns.at(index)))
         return edited != m_originalValues.at(index);
     if (edited == m_displayedValues.at(index))
@@ -189,6 +194,33 @@ void RowInspectorView::takeOriginalValues(const RowValues &values)
         m_normalizedValues.append(json ? normalizedJSON(values.at(i)) : CellValue());
     }
     m_editedValues = m_displayedValues;
+    // The editors start over from the loaded values; the pending edits are
+    // laid over them again.
+    m_pending.clear();
+}
+
+void RowInspectorView::setPendingValues(const QMap<int, QString> &pending)
+{
+    if (pending == m_pending)
+        return;
+    // A cell no longer pending (saved, or discarded) shows its loaded value.
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (!pending.contains(it.key()) && it.key() < m_editedValues.size())
+            m_editedValues[it.key()] = m_displayedValues.value(it.key());
+    }
+    m_pending = pending;
+    applyPendingValues();
+    showValues();
+    refresh();
+}
+
+void RowInspectorView::applyPendingValues()
+{
+    // An empty pending text is written as NULL, as the grid's save does.
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.key() < m_editedValues.size())
+            m_editedValues[it.key()] = it->isEmpty() ? CellValue() : CellValue(*it);
+    }
 }
 
 void RowInspectorView::setTable(const TableSchema &table, const RowValues &originalValues)
@@ -242,8 +274,10 @@ void RowInspectorView::buildFields()
 
 void RowInspectorView::showValues()
 {
-    for (int i = 0; i < m_fields.size(); ++i)
+    for (int i = 0; i < m_fields.size(); ++i) {
         m_fields.at(i)->setValue(i < m_editedValues.size() ? m_editedValues.at(i) : CellValue());
+        m_fields.at(i)->setPending(m_pending.contains(i));
+    }
 }
 
 void RowInspectorView::refresh()
@@ -260,7 +294,10 @@ void RowInspectorView::refresh()
 
 void RowInspectorView::revert()
 {
+    // Back to the row as it stands: loaded values, and the grid's pending
+    // edits, which only the grid's bar saves or discards.
     m_editedValues = m_displayedValues;
+    applyPendingValues();
     m_saveError.reset();
     showValues();
     refresh();
@@ -285,18 +322,21 @@ QCoro::Task<void> RowInspectorView::saveChanges()
     // it was loaded, not in its display form.
     RowValues newValues = m_editedValues;
     for (qsizetype i = 0; i < newValues.size() && i < m_originalValues.size() && i < m_table.columns.size(); ++i) {
-        if (FieldRow::isJsonColumn(m_table.columns.at(i)) && !fieldDiffers(i))
+        if (FieldRow::isJsonColumn(m_table.columns.at(i)) && !m_pending.contains(int(i)) && !fieldDiffers(i))
             newValues[i] = m_originalValues.at(i);
     }
     const Callback onSaved = m_onSaved;
+    const RowValues loaded = m_originalValues;
     std::optional<QString> failure;
     try {
-        co_await adapter->updateRow(m_table.name, m_table.columns, m_originalValues, newValues);
+        co_await adapter->updateRow(m_table.name, m_table.columns, loaded, newValues);
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }
     if (!self)
         co_return;
+    if (!failure)
+        emit rowWritten(loaded, newValues);
     if (!failure && onSaved)
         co_await onSaved();
     if (!self)

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -50,6 +51,11 @@ public:
     const RowValues &originalValues() const { return m_originalValues; }
     const RowValues &editedValues() const { return m_editedValues; }
     void setEditedValue(int index, const CellValue &value);
+    // Edits of this row's cells made in the grid and not saved yet, by
+    // column: their fields show the pending text, marked as pending, and a
+    // save here writes them.
+    void setPendingValues(const QMap<int, QString> &pending);
+    const QMap<int, QString> &pendingValues() const { return m_pending; }
 
     bool hasPrimaryKey() const;
     bool hasChanges() const;
@@ -70,8 +76,13 @@ public:
     QWidget *readOnlyBar() const { return m_readOnlyBar; }
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
 
+signals:
+    // The row was updated: its loaded values and the values written.
+    void rowWritten(const RowValues &loaded, const RowValues &written);
+
 private:
     void buildFields();
+    void applyPendingValues();
     void refresh();
     void showValues();
     // Takes new loaded values: the editors' starting texts and, for JSON
@@ -86,6 +97,7 @@ private:
     RowValues m_displayedValues;
     RowValues m_normalizedValues;
     RowValues m_editedValues;
+    QMap<int, QString> m_pending;
     Callback m_onSaved;
     Callback m_onDeleted;
     bool m_isSaving = false;

@@ -88,7 +88,7 @@ TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
     connect(m_addRow, &ActionButton::clicked, this, &TableBottomBar::addRowRequested);
     connect(m_refresh, &ActionButton::clicked, this, [this] {
         if (m_state)
-            m_state->startReload();
+            m_state->requestReload();
     });
     connect(m_filters, &ActionButton::clicked, this, [this] {
         if (m_state)

@@ -1,6 +1,7 @@
 #include "browser/TableDataState.h"
 
 #include "browser/ColumnLayout.h"
+#include "browser/FilterFailure.h"
 #include "browser/SavedFilterStore.h"
 #include "database/BlankText.h"
 #include "database/UserFacingError.h"
@@ -47,6 +48,10 @@ void TableDataState::setTable(const TableSchema &table)
     const bool sameName = table.name == m_table.name;
     m_table = table;
     ++m_tableGeneration;
+    if (!sameName) {
+        m_countAdjustment = 0;
+        m_lastEstimate.reset();
+    }
     dropLoadedRows();
     if (sameName) {
         // Same table, new columns (the schema was read again).
@@ -66,16 +71,20 @@ void TableDataState::dropLoadedRows()
     m_isLoading = false;
     m_loadError.reset();
     m_loadErrorIsFiltered = false;
+    m_loadErrorIsFilters = false;
     clearRows();
 }
 
-void TableDataState::clearRows()
+void TableDataState::clearRows(bool keepEdits)
 {
     ++m_pageGeneration;
     m_rowData = RowPage();
+    m_hasMoreRows = false;
     m_totalRowCount.reset();
     m_currentPage = 0;
     m_selectedRowId.reset();
+    if (!keepEdits)
+        m_editedRows.clear();
     m_pendingEdits.clear();
     m_editingCell.reset();
     m_saveEditError.reset();
@@ -118,14 +127,10 @@ qint64 TableDataState::totalPages() const
 
 bool TableDataState::isLastPage() const
 {
-    const bool pageIsFull = m_rowData.size() >= m_pageLimit;
-    if (!hasUsableRowCount())
-        return !pageIsFull;
-    // The planner's estimate can be stale: while pages come back full there
-    // may be more rows than it says.
-    if (m_countIsEstimate)
-        return !pageIsFull;
-    return m_currentPage >= totalPages() - 1;
+    // Each load asks for one row more than a page holds: Next is on exactly
+    // when rows follow, whatever the count (an estimate may be stale, or
+    // absent for a table never analysed).
+    return !m_hasMoreRows;
 }
 
 QString TableDataState::statusText() const
@@ -147,8 +152,10 @@ QString TableDataState::pageLabel() const
     if (!hasUsableRowCount())
         return page;
     qint64 pages = totalPages();
+    // An estimate gives way to what the pages showed: no pages past the last
+    // row, and at least one more while rows follow.
     if (m_countIsEstimate)
-        pages = std::max<qint64>(pages, m_currentPage + 1);
+        pages = m_hasMoreRows ? std::max<qint64>(pages, m_currentPage + 2) : m_currentPage + 1;
     return page + QStringLiteral(" of ") + QLocale().toString(pages) + QStringLiteral(" pages");
 }
 
@@ -218,16 +225,21 @@ void TableDataState::storeSavedFilters()
 
 void TableDataState::applyFilters()
 {
-    startReload();
+    requestReload();
 }
 
 void TableDataState::clearFilters()
 {
-    m_filters.clear();
-    m_filtersApplied = false;
-    m_filterPanelVisible = false;
-    emit stateChanged();
-    startReload();
+    QPointer<TableDataState> self(this);
+    whenEditsMayBeDropped([self] {
+        if (!self)
+            return;
+        self->m_filters.clear();
+        self->m_filtersApplied = false;
+        self->m_filterPanelVisible = false;
+        emit self->stateChanged();
+        self->startReload();
+    });
 }
 
 void TableDataState::saveFilterSet(const QString &name)
@@ -243,10 +255,15 @@ void TableDataState::saveFilterSet(const QString &name)
 
 void TableDataState::loadSavedFilter(const SavedFilter &set)
 {
-    m_filters = set.filters;
-    m_filterConnector = set.connector;
-    emit stateChanged();
-    startReload();
+    QPointer<TableDataState> self(this);
+    whenEditsMayBeDropped([self, set] {
+        if (!self)
+            return;
+        self->m_filters = set.filters;
+        self->m_filterConnector = set.connector;
+        emit self->stateChanged();
+        self->startReload();
+    });
 }
 
 void TableDataState::deleteSavedFilter(const QUuid &id)
@@ -262,12 +279,25 @@ void TableDataState::setSortOrder(const QList<ColumnSortComparator> &order)
 {
     if (order == m_sortOrder)
         return;
-    m_sortOrder = order;
-    m_pendingEdits.clear();
-    m_editingCell.reset();
-    emit editsChanged();
-    emit stateChanged();
-    startReload();
+    QPointer<TableDataState> self(this);
+    // Cancelled: the views show the sort that still holds (a header click
+    // has already moved the header's indicator).
+    whenEditsMayBeDropped(
+        [self, order] {
+            if (!self)
+                return;
+            self->m_sortOrder = order;
+            self->m_editedRows.clear();
+            self->m_pendingEdits.clear();
+            self->m_editingCell.reset();
+            emit self->editsChanged();
+            emit self->stateChanged();
+            self->startReload();
+        },
+        [self] {
+            if (self)
+                emit self->stateChanged();
+        });
 }
 
 void TableDataState::sortByColumn(int columnIndex)
@@ -283,9 +313,19 @@ void TableDataState::setPageLimit(int limit)
 {
     if (limit <= 0 || limit == m_pageLimit)
         return;
-    m_pageLimit = limit;
-    emit stateChanged();
-    startReload();
+    QPointer<TableDataState> self(this);
+    whenEditsMayBeDropped(
+        [self, limit] {
+            if (!self)
+                return;
+            self->m_pageLimit = limit;
+            emit self->stateChanged();
+            self->startReload();
+        },
+        [self] {
+            if (self)
+                emit self->stateChanged();
+        });
 }
 
 void TableDataState::previousPage()
@@ -314,6 +354,15 @@ void TableDataState::startReload()
     Q_UNUSED(task);
 }
 
+void TableDataState::requestReload()
+{
+    QPointer<TableDataState> self(this);
+    whenEditsMayBeDropped([self] {
+        if (self)
+            self->startReload();
+    });
+}
+
 void TableDataState::startLoadPage()
 {
     auto task = loadPage();
@@ -335,6 +384,11 @@ TableDataState::SortChoice TableDataState::sortChoice() const
 
 QCoro::Task<void> TableDataState::reload()
 {
+    return reloadRows(false);
+}
+
+QCoro::Task<void> TableDataState::reloadRows(bool keepEdits)
+{
     const DatabaseAdapterPtr adapter = m_context.activeAdapter();
     if (!adapter)
         co_return;
@@ -344,35 +398,59 @@ QCoro::Task<void> TableDataState::reload()
     m_isLoading = true;
     m_loadError.reset();
     m_loadErrorIsFiltered = false;
-    clearRows();
+    m_loadErrorIsFilters = false;
+    clearRows(keepEdits);
 
     const TableSchema table = m_table;
     const SortChoice sort = sortChoice();
-    const bool filtered = !RowFilter::activeFilters(m_filters).isEmpty();
+    const QList<RowFilter> active = RowFilter::activeFilters(m_filters);
     std::optional<QString> where;
     std::optional<QString> failure;
+    bool filtersFailed = false;
     qint64 count = 0;
     RowPage rows;
     try {
         where = RowFilter::whereClause(m_filters, m_filterConnector);
-        // Both statements are issued together; the count is awaited first.
-        auto countTask = adapter->rowCount(table.name, where);
-        auto rowsTask = adapter->fetchRows(table.name, columnNames(table), m_pageLimit, 0, where, sort.column,
-                                           sort.ascending, keyColumnNames(table));
-        count = co_await countTask;
-        rows = co_await rowsTask;
     } catch (const std::exception &error) {
+        // A value that cannot go into a statement at all.
         failure = userFacingDescription(error);
+        filtersFailed = true;
+    }
+    if (!failure) {
+        try {
+            // Both statements are issued together; the count is awaited first.
+            auto countTask = adapter->rowCount(table.name, where);
+            auto rowsTask = adapter->fetchRows(table.name, columnNames(table), qint64(m_pageLimit) + 1, 0, where,
+                                               sort.column, sort.ascending, keyColumnNames(table));
+            count = co_await countTask;
+            rows = co_await rowsTask;
+        } catch (const std::exception &error) {
+            failure = userFacingDescription(error);
+            filtersFailed = FilterFailure::isCausedByFilters(error, active, table.columns);
+        }
     }
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        failLoad(*failure, filtered);
+        failLoad(*failure, !active.isEmpty(), filtersFailed);
         co_return;
+    }
+    if (!where) {
+        // The estimate moved: the table was analysed since, and the count
+        // takes in the rows the app added or deleted.
+        if (m_lastEstimate != count)
+            m_countAdjustment = 0;
+        m_lastEstimate = count;
+        if (count >= 0)
+            count = std::max<qint64>(0, count + m_countAdjustment);
     }
     m_totalRowCount = count;
     m_countIsEstimate = !where.has_value();
     takeRows(std::move(rows));
+    if (keepEdits) {
+        mapEditsToPage();
+        emit editsChanged();
+    }
     m_filtersApplied = where.has_value();
     m_isLoading = false;
     emit rowsReset();
@@ -389,25 +467,28 @@ QCoro::Task<void> TableDataState::loadPage()
     m_isLoading = true;
     m_loadError.reset();
     m_loadErrorIsFiltered = false;
+    m_loadErrorIsFilters = false;
     emit stateChanged();
 
     const TableSchema table = m_table;
     const SortChoice sort = sortChoice();
     const qint64 offset = qint64(m_currentPage) * qint64(m_pageLimit);
-    const bool filtered = !RowFilter::activeFilters(m_filters).isEmpty();
+    const QList<RowFilter> active = RowFilter::activeFilters(m_filters);
     std::optional<QString> failure;
+    bool filtersFailed = false;
     RowPage rows;
     try {
         const std::optional<QString> where = RowFilter::whereClause(m_filters, m_filterConnector);
-        rows = co_await adapter->fetchRows(table.name, columnNames(table), m_pageLimit, offset, where, sort.column,
-                                           sort.ascending, keyColumnNames(table));
+        rows = co_await adapter->fetchRows(table.name, columnNames(table), qint64(m_pageLimit) + 1, offset, where,
+                                           sort.column, sort.ascending, keyColumnNames(table));
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
+        filtersFailed = FilterFailure::isCausedByFilters(error, active, table.columns);
     }
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        failLoad(*failure, filtered);
+        failLoad(*failure, !active.isEmpty(), filtersFailed);
         co_return;
     }
     replaceRows(std::move(rows));
@@ -421,57 +502,80 @@ bool TableDataState::hasPrimaryKey() const
                        [](const ColumnSchema &column) { return column.isPrimaryKey; });
 }
 
-QString TableDataState::primaryKeyText(const RowPage &page, qsizetype row) const
+QString TableDataState::rowIdentity(const RowPage &page, qsizetype row) const
 {
-    // Each key value as a length-prefixed piece, so no two keys read alike.
-    QString key;
+    // Each value as a length-prefixed piece, so no two rows read alike.
+    const bool keyed = hasPrimaryKey();
+    QString identity;
     for (int i = 0; i < m_table.columns.size(); ++i) {
-        if (!m_table.columns.at(i).isPrimaryKey)
+        if (keyed && !m_table.columns.at(i).isPrimaryKey)
             continue;
         const CellValue cell = page.cell(row, i);
         if (!cell)
-            key += QStringLiteral("N;");
+            identity += QStringLiteral("N;");
         else
-            key += QString::number(cell->size()) + QLatin1Char(':') + *cell + QLatin1Char(';');
+            identity += QString::number(cell->size()) + QLatin1Char(':') + *cell + QLatin1Char(';');
     }
-    return key;
+    return identity;
+}
+
+QString TableDataState::rowIdentity(const RowValues &values) const
+{
+    return rowIdentity(RowPage::fromRows({values}, int(m_table.columns.size())), 0);
+}
+
+int TableDataState::positionOf(const QString &identity) const
+{
+    for (int i = 0; i < m_rowData.size(); ++i) {
+        if (rowIdentity(m_rowData, i) == identity)
+            return i;
+    }
+    return -1;
+}
+
+void TableDataState::mapEditsToPage()
+{
+    m_pendingEdits.clear();
+    if (m_editedRows.isEmpty())
+        return;
+    for (int i = 0; i < m_rowData.size(); ++i) {
+        const auto found = m_editedRows.find(rowIdentity(m_rowData, i));
+        if (found == m_editedRows.end())
+            continue;
+        // The row as the server has it now is what a save starts from.
+        found->loaded = m_rowData.row(i);
+        m_pendingEdits.insert(i, found->cells);
+    }
 }
 
 void TableDataState::replaceRows(RowPage rows)
 {
-    // Pending edits follow their rows by primary key; edits of rows that are
-    // not on the new page (or of a table without a key) are dropped.
-    PendingEdits carried;
-    if (!m_pendingEdits.isEmpty() && hasPrimaryKey()) {
-        QHash<QString, int> positions;
-        for (int i = 0; i < rows.size(); ++i)
-            positions.insert(primaryKeyText(rows, i), i);
-        for (auto it = m_pendingEdits.cbegin(); it != m_pendingEdits.cend(); ++it) {
-            if (it.key() < 0 || it.key() >= m_rowData.size())
-                continue;
-            const auto found = positions.constFind(primaryKeyText(m_rowData, it.key()));
-            if (found != positions.constEnd())
-                carried.insert(*found, it.value());
-        }
-    }
-    m_pendingEdits = carried;
+    // Pending edits stay with their rows: those on the new page show there,
+    // the others wait until their page is shown again.
     m_editingCell.reset();
     takeRows(std::move(rows));
+    mapEditsToPage();
     emit rowsReset();
     emit editsChanged();
 }
 
 void TableDataState::takeRows(RowPage rows)
 {
+    // The row past the page only tells that rows follow.
+    m_hasMoreRows = rows.size() > m_pageLimit;
+    rows.truncate(m_pageLimit);
     m_rowData = std::move(rows);
     ++m_pageGeneration;
     m_columnIdealWidths = ColumnLayout::idealWidths(m_table.columns, m_rowData);
 }
 
-void TableDataState::failLoad(const QString &error, bool filtered)
+void TableDataState::failLoad(const QString &error, bool filtered, bool causedByFilters)
 {
     m_loadError = error;
     m_loadErrorIsFiltered = filtered;
+    m_loadErrorIsFilters = causedByFilters;
+    // The filters stay within reach under the error, whatever failed: their
+    // Clear is the way back to the rows.
     if (filtered)
         m_filterPanelVisible = true;
     m_isLoading = false;
@@ -517,16 +621,25 @@ void TableDataState::commitEdit(int row, int col, const QString &text, const Cel
     // no change, even when trimming would alter it.
     const QString loaded = originalValue.value_or(QString());
     const QString trimmed = BlankText::trimmed(text);
+    const QString identity = rowIdentity(m_rowData, row);
     if (text == loaded || trimmed == loaded) {
-        auto rowIt = m_pendingEdits.find(row);
-        if (rowIt != m_pendingEdits.end()) {
-            rowIt->remove(col);
-            if (rowIt->isEmpty())
-                m_pendingEdits.erase(rowIt);
+        auto edited = m_editedRows.find(identity);
+        if (edited != m_editedRows.end()) {
+            edited->cells.remove(col);
+            if (edited->cells.isEmpty())
+                m_editedRows.erase(edited);
         }
     } else {
-        m_pendingEdits[row].insert(col, trimmed);
+        auto edited = m_editedRows.find(identity);
+        if (edited == m_editedRows.end())
+            edited = m_editedRows.insert(identity, EditedRow{m_rowData.row(row), {}});
+        edited->cells.insert(col, trimmed);
     }
+    const auto edited = m_editedRows.constFind(identity);
+    if (edited == m_editedRows.constEnd())
+        m_pendingEdits.remove(row);
+    else
+        m_pendingEdits.insert(row, edited->cells);
     emit editsChanged();
 }
 
@@ -538,6 +651,7 @@ void TableDataState::cancelEditing()
 
 void TableDataState::discardEdits()
 {
+    m_editedRows.clear();
     m_pendingEdits.clear();
     m_editingCell.reset();
     m_saveEditError.reset();
@@ -546,9 +660,35 @@ void TableDataState::discardEdits()
 
 QString TableDataState::pendingEditsText() const
 {
-    const qsizetype rows = m_pendingEdits.size();
+    const qsizetype rows = m_editedRows.size();
     return QString::number(rows) + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"))
          + QStringLiteral(" with unsaved changes");
+}
+
+void TableDataState::whenEditsMayBeDropped(std::function<void()> proceed, std::function<void()> cancelled)
+{
+    if (m_editedRows.isEmpty() || !m_discardQuestion) {
+        if (proceed)
+            proceed();
+        return;
+    }
+    // A copy: the question may be replaced while it runs.
+    const DiscardQuestion question = m_discardQuestion;
+    question(std::move(proceed), std::move(cancelled));
+}
+
+QCoro::Task<void> TableDataState::saveEditsThen(std::function<void()> proceed, std::function<void()> cancelled)
+{
+    QPointer<TableDataState> self(this);
+    co_await saveEdits();
+    if (!self)
+        co_return;
+    if (m_editedRows.isEmpty() && !m_saveEditError) {
+        if (proceed)
+            proceed();
+    } else if (cancelled) {
+        cancelled();
+    }
 }
 
 QCoro::Task<void> TableDataState::saveEdits()
@@ -561,25 +701,20 @@ QCoro::Task<void> TableDataState::saveEdits()
     m_saveEditError.reset();
     emit editsChanged();
 
-    // The rows to save, as they are at this moment: an edit committed while
-    // the save runs is left for the next save.
+    // The rows to save, as they are at this moment, on the page shown or
+    // not: an edit committed while the save runs is left for the next save.
     struct Job {
-        int position;
-        QString key;
+        QString identity;
         RowValues loaded;
         RowValues updated;
         QMap<int, QString> sent;
     };
     const TableSchema table = m_table;
     const quint64 tableGeneration = m_tableGeneration;
-    const quint64 pageGeneration = m_pageGeneration;
     QList<Job> jobs;
-    for (auto it = m_pendingEdits.cbegin(); it != m_pendingEdits.cend(); ++it) {
-        if (it.key() < 0 || it.key() >= m_rowData.size())
-            continue;
-        const RowValues loaded = m_rowData.row(it.key());
-        Job job{it.key(), primaryKeyText(m_rowData, it.key()), loaded, loaded, it.value()};
-        for (auto cell = it->cbegin(); cell != it->cend(); ++cell) {
+    for (auto it = m_editedRows.cbegin(); it != m_editedRows.cend(); ++it) {
+        Job job{it.key(), it->loaded, it->loaded, it->cells};
+        for (auto cell = it->cells.cbegin(); cell != it->cells.cend(); ++cell) {
             if (cell.key() < job.updated.size())
                 job.updated[cell.key()] = cell->isEmpty() ? CellValue() : CellValue(*cell);
         }
@@ -600,34 +735,27 @@ QCoro::Task<void> TableDataState::saveEdits()
             co_return;
         if (!saved || tableGeneration != m_tableGeneration)
             continue;
-        // Find the row on the page shown now: the same page, or (after a page
-        // load) the row with the same key. Nothing is written into a page
-        // that was replaced meanwhile.
-        int position = -1;
-        if (pageGeneration == m_pageGeneration) {
-            position = job.position;
+        // The row on the page shown now, found by what identifies it; a row
+        // not on this page changes nothing on screen.
+        const int position = positionOf(job.identity);
+        if (position >= 0) {
             m_rowData.replaceRow(position, job.updated);
             emit rowUpdated(position);
-        } else if (hasPrimaryKey()) {
-            for (int i = 0; i < m_rowData.size(); ++i) {
-                if (primaryKeyText(m_rowData, i) == job.key) {
-                    position = i;
-                    break;
-                }
+        }
+        auto edited = m_editedRows.find(job.identity);
+        if (edited != m_editedRows.end()) {
+            for (auto cell = job.sent.cbegin(); cell != job.sent.cend(); ++cell) {
+                const auto current = edited->cells.constFind(cell.key());
+                if (current != edited->cells.constEnd() && *current == *cell)
+                    edited->cells.remove(cell.key());
             }
+            // What is left was typed during the save, over the saved row.
+            if (edited->cells.isEmpty())
+                m_editedRows.erase(edited);
+            else
+                edited->loaded = job.updated;
         }
-        if (position < 0)
-            continue;
-        auto rowIt = m_pendingEdits.find(position);
-        if (rowIt == m_pendingEdits.end())
-            continue;
-        for (auto cell = job.sent.cbegin(); cell != job.sent.cend(); ++cell) {
-            const auto current = rowIt->constFind(cell.key());
-            if (current != rowIt->constEnd() && *current == *cell)
-                rowIt->remove(cell.key());
-        }
-        if (rowIt->isEmpty())
-            m_pendingEdits.erase(rowIt);
+        mapEditsToPage();
         emit editsChanged();
     }
 
@@ -639,13 +767,61 @@ QCoro::Task<void> TableDataState::saveEdits()
 
 // ---- row inspector ---------------------------------------------------------
 
+QMap<int, QString> TableDataState::selectedRowPendingEdits() const
+{
+    if (!m_selectedRowId)
+        return {};
+    return m_pendingEdits.value(*m_selectedRowId);
+}
+
+void TableDataState::rowWritten(const RowValues &loaded, const RowValues &written)
+{
+    auto edited = m_editedRows.find(rowIdentity(loaded));
+    if (edited == m_editedRows.end())
+        return;
+    for (auto cell = edited->cells.begin(); cell != edited->cells.end();) {
+        const CellValue pending = cell->isEmpty() ? CellValue() : CellValue(*cell);
+        if (cell.key() < written.size() && written.at(cell.key()) == pending)
+            cell = edited->cells.erase(cell);
+        else
+            ++cell;
+    }
+    if (edited->cells.isEmpty())
+        m_editedRows.erase(edited);
+    mapEditsToPage();
+    emit editsChanged();
+}
+
 QCoro::Task<void> TableDataState::rowSaved()
 {
+    // The saved row may have moved (the sort) or left the page: the
+    // selection follows it by what identifies it, never to another row.
+    QPointer<TableDataState> self(this);
+    const std::optional<RowValues> saved = selectedRowValues();
+    const QString identity = saved ? rowIdentity(*saved) : QString();
+    const quint64 tableGeneration = m_tableGeneration;
     co_await loadPage();
+    if (!self || !saved || tableGeneration != m_tableGeneration)
+        co_return;
+    const int position = hasPrimaryKey() ? positionOf(identity) : -1;
+    setSelectedRowId(position >= 0 ? std::optional<int>(position) : std::nullopt);
 }
 
 QCoro::Task<void> TableDataState::rowDeleted()
 {
+    // The row is gone, and with it its pending edits and one row of the
+    // count.
+    if (const std::optional<RowValues> deleted = selectedRowValues())
+        m_editedRows.remove(rowIdentity(*deleted));
+    --m_countAdjustment;
+    if (m_totalRowCount && *m_totalRowCount > 0)
+        *m_totalRowCount -= 1;
     setSelectedRowId(std::nullopt);
     co_await loadPage();
+}
+
+QCoro::Task<void> TableDataState::rowInserted()
+{
+    ++m_countAdjustment;
+    co_await reloadRows(true);
 }

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Everything the table browser knows about the table it shows: the loaded
@@ -27,14 +28,19 @@
 // answer never replaces a newer one and rows of one table never land under
 // another table's columns.
 //
-// Pending edits are keyed by the row's position on the loaded page. When a
-// page load replaces the rows, the edits follow their rows by primary key
-// (and are dropped when their row is no longer on the page, or the table
-// has no primary key); they are never carried over to other rows.
+// Pending edits belong to their rows, identified by the primary-key values
+// (all values, in a table without a key), not by position: they stay while
+// the user pages away and back, show again on their rows, and a save writes
+// the rows they were typed on, on the page shown or not. Every action that
+// would throw them away (a reload, another sort, page size or filter)
+// first goes through the discard question the view installs.
 class TableDataState : public QObject {
     Q_OBJECT
 public:
     using PendingEdits = QMap<int, QMap<int, QString>>;
+    // Asks what to do with pending edits before an action drops them; calls
+    // exactly one of the two, now or later.
+    using DiscardQuestion = std::function<void(std::function<void()> proceed, std::function<void()> cancelled)>;
     static constexpr int defaultPageLimit = 1000;
 
     TableDataState(BrowserContext context, TableSchema table, QObject *parent = nullptr);
@@ -57,10 +63,15 @@ public:
     int pageLimit() const { return m_pageLimit; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> loadError() const { return m_loadError; }
-    // The load that failed filtered the rows: the filters may be what the
-    // server refused, so they stay within reach.
+    // The load that failed filtered the rows: the filters and their Clear
+    // stay within reach.
     bool loadErrorIsFiltered() const { return m_loadErrorIsFiltered; }
+    // The load failed because of its filters (a value, an operator or a
+    // column the server refused), not for another reason.
+    bool loadErrorIsCausedByFilters() const { return m_loadErrorIsFilters; }
 
+    // The last load found rows after the page.
+    bool hasMoreRows() const { return m_hasMoreRows; }
     bool hasUsableRowCount() const;
     qint64 totalPages() const;
     bool isLastPage() const;
@@ -103,12 +114,17 @@ public:
     void previousPage();
     void nextPage();
     void startReload();
+    // Refresh and Retry: a reload, once pending edits are saved or dropped.
+    void requestReload();
 
     QCoro::Task<void> reload();
     QCoro::Task<void> loadPage();
 
-    // Pending cell edits.
+    // Pending cell edits: those of the rows on the page shown, by position;
+    // hasPendingEdits() and the text count those of every row.
     const PendingEdits &pendingEdits() const { return m_pendingEdits; }
+    bool hasPendingEdits() const { return !m_editedRows.isEmpty(); }
+    qsizetype pendingRowCount() const { return m_editedRows.size(); }
     std::optional<CellID> editingCell() const { return m_editingCell; }
     bool isSavingEdits() const { return m_isSavingEdits; }
     std::optional<QString> saveEditError() const { return m_saveEditError; }
@@ -119,12 +135,28 @@ public:
     void cancelEditing();
     void discardEdits();
     QCoro::Task<void> saveEdits();
+    // Saves, then runs `proceed` when every edit was written, else
+    // `cancelled` (the failure shows in the pending-edits bar).
+    QCoro::Task<void> saveEditsThen(std::function<void()> proceed, std::function<void()> cancelled);
+    void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+    // Runs `proceed` at once while no edit is pending (or no question is
+    // installed); otherwise asks first. `cancelled` runs when the user keeps
+    // the edits; the views then show the state as it still is.
+    void whenEditsMayBeDropped(std::function<void()> proceed, std::function<void()> cancelled = {});
     // "1 row with unsaved changes", "3 rows with unsaved changes".
     QString pendingEditsText() const;
 
-    // What the row inspector reports.
+    // What the row inspector and the add-row sheet report. After a save the
+    // selection follows the saved row by key, or is cleared when the row
+    // left the page. An insert or a delete moves the row count with it.
     QCoro::Task<void> rowSaved();
     QCoro::Task<void> rowDeleted();
+    QCoro::Task<void> rowInserted();
+    // The edits of the selected row, by column (the inspector shows them).
+    QMap<int, QString> selectedRowPendingEdits() const;
+    // A row written outside the grid (the inspector): the pending edits of
+    // its cells that were written as they stand are done.
+    void rowWritten(const RowValues &loaded, const RowValues &written);
 
 signals:
     // The page's rows were replaced (or cleared).
@@ -145,8 +177,17 @@ private:
     SortChoice sortChoice() const;
     std::optional<QString> currentWhereClause(bool *failed, QString *error) const;
     bool hasPrimaryKey() const;
-    // The key of one row of `page`, converting its key cells only.
-    QString primaryKeyText(const RowPage &page, qsizetype row) const;
+    // What identifies one row of `page`: its key cells, or every cell in a
+    // table without a key.
+    QString rowIdentity(const RowPage &page, qsizetype row) const;
+    QString rowIdentity(const RowValues &values) const;
+    int positionOf(const QString &identity) const;
+    // Rebuilds the page's view of the pending edits, and takes the page's
+    // values of edited rows as their loaded values.
+    void mapEditsToPage();
+    // A reload; `keepEdits` for one the app itself caused (after an
+    // insert), where the edits stay with their rows.
+    QCoro::Task<void> reloadRows(bool keepEdits);
     void replaceRows(RowPage rows);
     // The new page's rows, a new page generation and the column widths
     // that fit them; tells no one.
@@ -154,9 +195,9 @@ private:
     void dropLoadedRows();
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
-    void clearRows();
+    void clearRows(bool keepEdits = false);
     // A filtered load's failure also opens the filter panel.
-    void failLoad(const QString &error, bool filtered);
+    void failLoad(const QString &error, bool filtered, bool causedByFilters);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
     void startLoadPage();
 
@@ -167,6 +208,7 @@ private:
     quint64 m_pageGeneration = 0;
 
     RowPage m_rowData;
+    bool m_hasMoreRows = false;
     QMap<int, int> m_columnIdealWidths;
     std::optional<qint64> m_totalRowCount;
     bool m_countIsEstimate = false;
@@ -175,6 +217,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
     bool m_loadErrorIsFiltered = false;
+    bool m_loadErrorIsFilters = false;
 
     std::optional<int> m_selectedRowId;
     bool m_inspectorVisible = true;
@@ -186,7 +229,18 @@ private:
     QList<SavedFilter> m_savedFilters;
     QList<ColumnSortComparator> m_sortOrder;
 
+    struct EditedRow {
+        RowValues loaded;
+        QMap<int, QString> cells;
+    };
+    QMap<QString, EditedRow> m_editedRows;
     PendingEdits m_pendingEdits;
+    DiscardQuestion m_discardQuestion;
+    // Rows the app itself added (+) or deleted (−) since the planner's
+    // estimate it last read; the estimate sees them only once the table is
+    // analysed again.
+    qint64 m_countAdjustment = 0;
+    std::optional<qint64> m_lastEstimate;
     std::optional<CellID> m_editingCell;
     bool m_isSavingEdits = false;
     std::optional<QString> m_saveEditError;

@@ -10,6 +10,9 @@
 #include "browser/RowInspectorView.h"
 #include "browser/TableBottomBar.h"
 #include "browser/TableDataState.h"
+#include "browser/UnsavedEditsQuestion.h"
+#include "database/AppState.h"
+#include "database/UnsavedWork.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/Spinner.h"
@@ -55,6 +58,18 @@ QWidget *centredPage(QVBoxLayout *&layout)
 TableDataView::TableDataView(AppState *state, TableSchema table, QWidget *parent)
     : TableDataView(BrowserContext::fromAppState(state), std::move(table), parent)
 {
+    if (!state)
+        return;
+    // The application's own actions that would drop the edits ask first.
+    QPointer<TableDataState> data(m_state);
+    state->unsavedWork()->setHolder(
+        this, [data] { return data && data->hasPendingEdits(); },
+        [data](std::function<void()> proceed, std::function<void()> cancelled) {
+            if (data)
+                data->whenEditsMayBeDropped(std::move(proceed), std::move(cancelled));
+            else if (proceed)
+                proceed();
+        });
 }
 
 TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget *parent)
@@ -63,6 +78,9 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
     , m_state(new TableDataState(std::move(context), std::move(table), this))
 {
     build();
+    m_state->setDiscardQuestion([this](std::function<void()> proceed, std::function<void()> cancelled) {
+        askAboutPendingEdits(std::move(proceed), std::move(cancelled));
+    });
     connect(m_state, &TableDataState::stateChanged, this, &TableDataView::refresh);
     connect(m_state, &TableDataState::editsChanged, this, &TableDataView::refresh);
     connect(m_state, &TableDataState::rowsReset, this, [this] {
@@ -155,7 +173,7 @@ void TableDataView::build()
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     m_content->addWidget(m_errorPage);
-    connect(m_retry, &QPushButton::clicked, m_state, &TableDataState::startReload);
+    connect(m_retry, &QPushButton::clicked, m_state, &TableDataState::requestReload);
 
     // Empty.
     m_emptyPage = centredPage(layout);
@@ -237,6 +255,7 @@ void TableDataView::build()
         m_context, m_state->table(), {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
         [state]() { return state ? state->rowDeleted() : nothingToDo(); });
+    connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);
     m_inspectorPane = new QStackedWidget;
     m_inspectorPane->setMinimumWidth(260);
     m_inspectorPane->setMaximumWidth(420);
@@ -267,7 +286,7 @@ void TableDataView::refresh()
         m_loadingLabel->setText(QStringLiteral("Loading ") + name);
         m_content->setCurrentWidget(m_loadingPage);
     } else if (error) {
-        m_errorLabel->setText(m_state->loadErrorIsFiltered()
+        m_errorLabel->setText(m_state->loadErrorIsCausedByFilters()
                                   ? QStringLiteral("The filters could not be applied.\n\n") + *error
                                   : *error);
         m_content->setCurrentWidget(m_errorPage);
@@ -281,7 +300,7 @@ void TableDataView::refresh()
     }
 
     const bool settled = !loading && !error;
-    m_pendingBar->setVisible(settled && !m_state->pendingEdits().isEmpty());
+    m_pendingBar->setVisible(settled && m_state->hasPendingEdits());
     m_pendingBar->refresh();
     // After a filtered load failed, the filters (and their Clear) stay
     // reachable: they may be what the server refused.
@@ -317,6 +336,8 @@ void TableDataView::refreshInspector()
             m_inspector->setTable(m_state->table(), *values);
         else
             m_inspector->setOriginalValues(*values);
+        // A cell edited in the grid shows its pending text here too.
+        m_inspector->setPendingValues(m_state->selectedRowPendingEdits());
     }
     m_inspectorPane->setCurrentWidget(values ? static_cast<QWidget *>(m_inspector) : m_noRowPage);
     m_inspectorPane->setVisible(m_state->inspectorVisible());
@@ -398,7 +419,41 @@ void TableDataView::showAddRowSheet()
         return;
     QPointer<TableDataState> state(m_state);
     m_addRowSheet = new AddRowSheet(m_context, m_state->table(),
-                                    [state]() { return state ? state->reload() : nothingToDo(); }, this);
+                                    [state]() { return state ? state->rowInserted() : nothingToDo(); }, this);
     m_addRowSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addRowSheet->open();
+}
+
+UnsavedEditsQuestion *TableDataView::unsavedEditsQuestion() const
+{
+    return m_question;
+}
+
+void TableDataView::askAboutPendingEdits(std::function<void()> proceed, std::function<void()> cancelled)
+{
+    // One question at a time: an action started while it is open waits for
+    // nothing and goes nowhere.
+    if (m_question) {
+        if (cancelled)
+            cancelled();
+        return;
+    }
+    QPointer<TableDataState> state(m_state);
+    const auto answered = [state, proceed, cancelled](UnsavedEditsQuestion::Answer answer) {
+        if (answer == UnsavedEditsQuestion::Answer::cancel || !state) {
+            if (cancelled)
+                cancelled();
+            return;
+        }
+        if (answer == UnsavedEditsQuestion::Answer::discard) {
+            state->discardEdits();
+            if (proceed)
+                proceed();
+            return;
+        }
+        auto task = state->saveEditsThen(proceed, cancelled);
+        Q_UNUSED(task);
+    };
+    m_question = new UnsavedEditsQuestion(m_state->table().name, m_state->pendingEditsText(), answered, this);
+    m_question->open();
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class ActionButton;
 class AddRowSheet;
@@ -20,6 +21,7 @@ class RowGridModel;
 class RowInspectorView;
 class TableBottomBar;
 class TableDataState;
+class UnsavedEditsQuestion;
 
 // The table browser for one table: a title strip with the row range and the
 // inspector button, the row grid (or its loading, error and empty states),
@@ -31,7 +33,9 @@ class TableDataState;
 //   view->setTable(otherTable); // the same browser, another table
 //
 // It reads the adapter, the connection id and the selected database from the
-// AppState whenever it loads; its errors stay inside the view.
+// AppState whenever it loads; its errors stay inside the view. Before an
+// action drops pending edits (its own, or the application's: another table,
+// database or connection, quitting) it asks whether to save them.
 class TableDataView : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +69,8 @@ public:
     AddRowSheet *addRowSheet() const;
 
     void showAddRowSheet();
+    // The question asked before an action drops pending edits, while shown.
+    UnsavedEditsQuestion *unsavedEditsQuestion() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,6 +83,7 @@ private:
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
     void editCell(const QModelIndex &index);
+    void askAboutPendingEdits(std::function<void()> proceed, std::function<void()> cancelled);
 
     BrowserContext m_context;
     TableDataState *m_state;
@@ -101,5 +108,6 @@ private:
     QStackedWidget *m_inspectorPane = nullptr;
     QWidget *m_noRowPage = nullptr;
     QPointer<AddRowSheet> m_addRowSheet;
+    QPointer<UnsavedEditsQuestion> m_question;
     bool m_syncingSelection = false;
 };

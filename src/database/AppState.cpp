@@ -2,6 +2,7 @@
 
 #include "database/ConnectionManager.h"
 #include "database/SecretStore.h"
+#include "database/UnsavedWork.h"
 #include "database/UserFacingError.h"
 
 #include <exception>
@@ -25,6 +26,7 @@ AppState::AppState(std::shared_ptr<SecretStore> secrets, AdapterFactory adapterF
     : QObject(parent),
       m_connectionManager(
           new ConnectionManager(QStringLiteral("tarnel_saved_connections"), std::move(secrets), this)),
+      m_unsavedWork(new UnsavedWork(this)),
       m_adapterFactory(std::move(adapterFactory))
 {
     // Problems of the preferences file reach the user through the banner:

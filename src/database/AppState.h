@@ -16,6 +16,7 @@
 
 class ConnectionManager;
 class SecretStore;
+class UnsavedWork;
 
 // The one observable state object of the application: the connection store,
 // the live adapter and what the views show about the connection, and the
@@ -51,6 +52,8 @@ public:
     ~AppState() override;
 
     ConnectionManager *connectionManager() const { return m_connectionManager; }
+    // Work a view has not saved yet; actions that would drop it ask first.
+    UnsavedWork *unsavedWork() const { return m_unsavedWork; }
     DatabaseAdapterPtr activeAdapter() const { return m_activeAdapter; }
     std::optional<ConnectionConfig> activeConfig() const { return m_activeConfig; }
     QStringList availableDatabases() const { return m_availableDatabases; }
@@ -130,6 +133,7 @@ private:
     void endSchemaLoad();
 
     ConnectionManager *m_connectionManager;
+    UnsavedWork *m_unsavedWork;
     AdapterFactory m_adapterFactory;
     DatabaseAdapterPtr m_activeAdapter;
     std::optional<ConnectionConfig> m_activeConfig;

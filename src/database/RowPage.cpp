@@ -156,6 +156,17 @@ void RowPage::squeeze()
     m_ends.squeeze();
 }
 
+void RowPage::truncate(qsizetype rows)
+{
+    if (rows < 0 || rows >= m_rowCount)
+        return;
+    m_rowCount = rows;
+    m_ends.resize(rows * m_columnCount);
+    m_replaced.removeIf([rows](const auto &entry) { return entry.key() >= rows; });
+    if (m_replaced.isEmpty())
+        m_bytes.truncate(m_ends.isEmpty() ? 0 : m_ends.last() & ~nullFlag);
+}
+
 void RowPage::replaceRow(qsizetype row, const RowValues &values)
 {
     if (row < 0 || row >= m_rowCount)

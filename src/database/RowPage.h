@@ -59,6 +59,8 @@ public:
     void appendNull();
     // Gives back the spare room left by building.
     void squeeze();
+    // Keeps the first `rows` rows and drops the rest.
+    void truncate(qsizetype rows);
 
     // Puts new values in place of a row (after it was saved); their text
     // is added to the buffer.

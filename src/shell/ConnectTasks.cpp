@@ -1,6 +1,7 @@
 #include "shell/ConnectTasks.h"
 
 #include "database/AppState.h"
+#include "database/UnsavedWork.h"
 
 #include <QPointer>
 
@@ -9,6 +10,8 @@ namespace ConnectTasks {
 QCoro::Task<void> connect(AppState *state, ConnectionConfig config, QString password, bool showPicker)
 {
     QPointer<AppState> guard(state);
+    if (!co_await state->unsavedWork()->resolve() || !guard)
+        co_return;
     const bool live = co_await state->connect(config, password, showPicker);
     if (!guard)
         co_return;
@@ -19,6 +22,8 @@ QCoro::Task<void> connect(AppState *state, ConnectionConfig config, QString pass
 QCoro::Task<void> connectAndSelect(AppState *state, ConnectionConfig config, QString password, QString database)
 {
     QPointer<AppState> guard(state);
+    if (!co_await state->unsavedWork()->resolve() || !guard)
+        co_return;
     const bool live = co_await state->connect(config, password, false);
     if (!guard || !live)
         co_return;
@@ -28,11 +33,17 @@ QCoro::Task<void> connectAndSelect(AppState *state, ConnectionConfig config, QSt
 
 QCoro::Task<void> select(AppState *state, QString database)
 {
+    QPointer<AppState> guard(state);
+    if (!co_await state->unsavedWork()->resolve() || !guard)
+        co_return;
     co_await state->selectDatabase(database);
 }
 
 QCoro::Task<void> disconnect(AppState *state)
 {
+    QPointer<AppState> guard(state);
+    if (!co_await state->unsavedWork()->resolve() || !guard)
+        co_return;
     co_await state->disconnect();
 }
 

@@ -9,6 +9,8 @@ class AppState;
 
 // The asynchronous tasks the sidebar and the picker start for a request.
 // Each catches what it awaits; outcomes reach the user through AppState.
+// Each first lets a view with unsaved work ask about it, and does nothing
+// when the user keeps it.
 namespace ConnectTasks {
 
 // Connects; with `showPicker` the database picker opens afterwards. When

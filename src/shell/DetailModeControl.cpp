@@ -1,6 +1,7 @@
 #include "shell/DetailModeControl.h"
 
 #include "shell/ModeButton.h"
+#include "database/UnsavedWork.h"
 #include "ui/TextColors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -32,7 +33,7 @@ DetailModeControl::DetailModeControl(AppState *state, QWidget *parent)
     for (const Entry &entry : entries) {
         auto *button = new ModeButton(entry.icon, entry.tooltip, this);
         const AppState::DetailMode mode = entry.mode;
-        connect(button, &ModeButton::clicked, this, [this, mode] { m_state->setDetailMode(mode); });
+        connect(button, &ModeButton::clicked, this, [this, mode] { chooseMode(mode); });
         row->addWidget(button, 0, Qt::AlignVCenter);
         m_buttons.append(button);
     }
@@ -46,6 +47,25 @@ DetailModeControl::DetailModeControl(AppState *state, QWidget *parent)
 ModeButton *DetailModeControl::button(AppState::DetailMode mode) const
 {
     return m_buttons.value(int(mode));
+}
+
+void DetailModeControl::chooseMode(AppState::DetailMode mode)
+{
+    if (mode == m_state->detailMode()) {
+        m_state->setDetailMode(mode);
+        return;
+    }
+    // Leaving the table browser drops the edits pending there: ask first.
+    QPointer<DetailModeControl> self(this);
+    m_state->unsavedWork()->resolveThen(
+        [self, mode] {
+            if (self)
+                self->m_state->setDetailMode(mode);
+        },
+        [self] {
+            if (self)
+                self->followMode();
+        });
 }
 
 void DetailModeControl::followMode()

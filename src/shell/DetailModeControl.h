@@ -26,6 +26,7 @@ protected:
 
 private:
     void followMode();
+    void chooseMode(AppState::DetailMode mode);
 
     AppState *m_state;
     QList<ModeButton *> m_buttons;

@@ -3,6 +3,7 @@
 #include "shell/DetailModeControl.h"
 #include "shell/DetailViewFactory.h"
 #include "shell/TableRowDelegate.h"
+#include "database/UnsavedWork.h"
 #include "database/UserFacingError.h"
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
@@ -306,11 +307,24 @@ QWidget *TableListView::buildTableBrowser()
         if (m_syncingList)
             return;
         const auto items = m_tableList->selectedItems();
-        if (items.isEmpty())
-            m_selectedTableName.reset();
-        else
-            m_selectedTableName = items.first()->data(Qt::UserRole).toString();
-        updateRightPane();
+        const std::optional<QString> chosen =
+            items.isEmpty() ? std::nullopt : std::optional<QString>(items.first()->data(Qt::UserRole).toString());
+        if (chosen == m_selectedTableName)
+            return;
+        // Another table drops the edits pending on this one: ask first, and
+        // show the table that stays when the user keeps them.
+        QPointer<TableListView> self(this);
+        m_state->unsavedWork()->resolveThen(
+            [self, chosen] {
+                if (!self)
+                    return;
+                self->m_selectedTableName = chosen;
+                self->updateRightPane();
+            },
+            [self] {
+                if (self)
+                    self->syncListSelection();
+            });
     });
 
     syncListSelection();
@@ -364,6 +378,19 @@ void TableListView::updateRightPane()
 // Creating and dropping tables
 
 void TableListView::showCreateTableSheet()
+{
+    if (m_createSheet)
+        return;
+    // A new table reloads the schema, which rebuilds the table browser and
+    // drops its pending edits: ask first.
+    QPointer<TableListView> self(this);
+    m_state->unsavedWork()->resolveThen([self] {
+        if (self)
+            self->openCreateTableSheet();
+    });
+}
+
+void TableListView::openCreateTableSheet()
 {
     if (m_createSheet)
         return;

@@ -69,6 +69,7 @@ signals:
     void rebuilt();
 
 private:
+    void openCreateTableSheet();
     void scheduleRebuild();
     void rebuild();
     void detailModeChanged();

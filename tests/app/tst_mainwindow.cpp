@@ -13,6 +13,10 @@
 #include "browser/TableDataState.h"
 #include "browser/TableDataView.h"
 #include "browser/RowInspectorView.h"
+#include "browser/UnsavedEditsQuestion.h"
+#include "shell/ConnectTasks.h"
+#include "shell/DetailModeControl.h"
+#include "shell/ModeButton.h"
 #include "database/ConnectionManager.h"
 #include "database/DatabaseError.h"
 #include "database/MemorySecretStore.h"
@@ -23,8 +27,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -303,6 +308,121 @@ private slots:
         QTRY_VERIFY(!data->state()->isLoading());
         QCOMPARE(data->state()->currentPage(), 1);
     }
+
+    // Whatever would drop the table browser's pending edits asks first:
+    // Cancel keeps the edits and everything as it was, Discard goes on.
+    void droppingEditsAsks_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *action : {"table switch", "mode switch", "create table", "database switch",
+                                   "connect elsewhere", "disconnect", "quit", "close window"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+
+    void droppingEditsAsks()
+    {
+        QFETCH(QString, action);
+        App app;
+        const ConnectionConfig config = app.saved(QStringLiteral("pw"));
+        app.factory.configure = [](FakeAdapter &adapter) {
+            adapter.databases = {"postgres", "shop"};
+            const QList<ColumnSchema> columns{
+                ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}}};
+            adapter.schema.databaseName = QStringLiteral("shop");
+            adapter.schema.tables = {TableSchema{QStringLiteral("orders"), columns},
+                                     TableSchema{QStringLiteral("items"), columns}};
+            adapter.count = 2;
+            adapter.rows = {{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), std::nullopt}};
+        };
+        app.app = std::make_unique<TarnelApp>(app.secrets, app.factory.function());
+        app.app->show();
+        MainWindow *window = app.app->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppState *state = app.app->appState();
+        QTRY_VERIFY(state->currentSchema());
+        TableListView *detail = window->contentView()->detailArea();
+        QTest::mouseClick(detail->modeControlItem()->button(AppState::DetailMode::tableList), Qt::LeftButton);
+        detail->rebuildNow();
+        QTRY_VERIFY(detail->dataView());
+        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        QVERIFY(data);
+        QTRY_VERIFY(!data->state()->isLoading());
+        QCOMPARE(data->state()->table().name, QStringLiteral("orders"));
+        QTableView *grid = data->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QLineEdit *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("changed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(data->state()->hasPendingEdits());
+
+        ConnectionConfig other = config;
+        other.id = QUuid::createUuid();
+        other.name = QStringLiteral("Other");
+        const auto act = [&] {
+            if (action == QLatin1String("table switch")) {
+                QListWidget *list = detail->tableList();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+            } else if (action == QLatin1String("mode switch")) {
+                QTest::mouseClick(detail->modeControlItem()->button(AppState::DetailMode::diagram), Qt::LeftButton);
+            } else if (action == QLatin1String("create table")) {
+                QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+            } else if (action == QLatin1String("database switch")) {
+                ConnectTasks::select(state, QStringLiteral("postgres"));
+            } else if (action == QLatin1String("connect elsewhere")) {
+                ConnectTasks::connect(state, other, QStringLiteral("pw"), false);
+            } else if (action == QLatin1String("disconnect")) {
+                QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+            } else if (action == QLatin1String("quit")) {
+                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                window->close();
+            }
+        };
+        const auto unchanged = [&] {
+            return window->isVisible() && state->activeAdapter() && state->activeConfig()->id == config.id
+                && state->selectedDatabase() == QStringLiteral("shop")
+                && state->detailMode() == AppState::DetailMode::tableList && detail->dataView() == data
+                && data->state()->table().name == QStringLiteral("orders")
+                && detail->tableList()->currentItem()->text() == QStringLiteral("orders")
+                && detail->modeControlItem()->button(AppState::DetailMode::tableList)->isActive()
+                && data->state()->hasPendingEdits() && !detail->createTableSheet();
+        };
+
+        act();
+        QTRY_VERIFY(data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
+        QTest::mouseClick(data->unsavedEditsQuestion()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!data->unsavedEditsQuestion());
+        QCoreApplication::processEvents();
+        detail->rebuildNow();
+        QVERIFY(unchanged());
+        QVERIFY(detail->tableList()->item(0)->isSelected());
+
+        // The desktop gives the window back its focus once the question is
+        // gone; the offscreen platform has to be told.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        act();
+        QTRY_VERIFY(data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
+        QTest::mouseClick(data->unsavedEditsQuestion()->discardButton(), Qt::LeftButton);
+        if (action == QLatin1String("table switch"))
+            QTRY_COMPARE(data->state()->table().name, QStringLiteral("items"));
+        else if (action == QLatin1String("mode switch"))
+            QTRY_COMPARE(state->detailMode(), AppState::DetailMode::diagram);
+        else if (action == QLatin1String("create table"))
+            QTRY_VERIFY(detail->createTableSheet() && detail->createTableSheet()->isVisible());
+        else if (action == QLatin1String("database switch"))
+            QTRY_COMPARE(state->selectedDatabase(), QStringLiteral("postgres"));
+        else if (action == QLatin1String("connect elsewhere"))
+            QTRY_COMPARE(state->activeConfig()->id, other.id);
+        else if (action == QLatin1String("disconnect"))
+            QTRY_VERIFY(!state->activeAdapter());
+        else
+            QTRY_VERIFY(!window->isVisible());
+        QVERIFY(app.factory.created.first()->callsOf(FakeAdapter::Op::updateRow).isEmpty());
+    }
+
 
     // Ctrl+Q, the File menu's last entry, closes the window and so ends the
     // application.

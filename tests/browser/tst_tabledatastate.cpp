@@ -74,17 +74,19 @@ private slots:
         QVERIFY(state.isLastPage());
         QCOMPARE(state.statusText(), QStringLiteral("2,001\u20132,500 of ~2,500 rows"));
 
-        // Rows beyond a stale estimate stay reachable while pages are full.
-        m_db.exec(QStringLiteral("INSERT INTO big SELECT g, 'late' FROM generate_series(2501, 3000) g"));
+        // Rows beyond a stale estimate stay reachable, and no page follows
+        // the last row.
+        m_db.exec(QStringLiteral("INSERT INTO big SELECT g, 'late' FROM generate_series(2501, 3200) g"));
         state.previousPage();
         settle(state);
         state.nextPage();
         settle(state);
         QCOMPARE(state.rowData().size(), 1000);
         QVERIFY(!state.isLastPage());
+        QCOMPARE(state.pageLabel(), QStringLiteral("Page 3 of 4 pages"));
         state.nextPage();
         settle(state);
-        QCOMPARE(state.rowData().size(), 0);
+        QCOMPARE(state.rowData().size(), 200);
         QVERIFY(state.isLastPage());
         QCOMPARE(state.pageLabel(), QStringLiteral("Page 4 of 4 pages"));
         m_db.exec(QStringLiteral("DELETE FROM big WHERE id > 2500"));
@@ -470,10 +472,17 @@ private slots:
         QCOMPARE(state.pendingEdits().keys(), QList<int>({4}));
         QCOMPARE(state.rowData()[4][0], QStringLiteral("6"));
 
-        // Another page: nothing carries over to other rows.
+        // Another page: nothing carries over to other rows, and the edit
+        // waits for its row's page.
         state.nextPage();
         settle(state);
         QVERIFY(state.pendingEdits().isEmpty());
+        QVERIFY(state.hasPendingEdits());
+        QCOMPARE(state.pendingEditsText(), QStringLiteral("1 row with unsaved changes"));
+        state.previousPage();
+        settle(state);
+        QCOMPARE(state.pendingEdits().keys(), QList<int>({4}));
+        QCOMPARE(state.pendingValue(4, 1), QStringLiteral("edited"));
         m_db.exec(QStringLiteral("INSERT INTO big VALUES (1, 'row 1')"));
     }
 

@@ -9,9 +9,12 @@
 #include "browser/TableBottomBar.h"
 #include "browser/TableDataState.h"
 #include "browser/TableDataView.h"
+#include "browser/UnsavedEditsQuestion.h"
+#include "browser/Badge.h"
 #include "ui/ActionButton.h"
 
 #include "BrowserFixture.h"
+#include "ServerSessionProbe.h"
 #include "TestSettings.h"
 
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include <QWindow>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
@@ -40,9 +44,9 @@ class TestTableDataView : public QObject {
     BrowserFixture m_db;
     std::unique_ptr<TestSettings> m_settings;
 
-    std::unique_ptr<TableDataView> openView(const QString &table)
+    std::unique_ptr<TableDataView> openView(const QString &table, std::optional<BrowserContext> context = {})
     {
-        auto view = std::make_unique<TableDataView>(m_db.context(), m_db.table(table));
+        auto view = std::make_unique<TableDataView>(context.value_or(m_db.context()), m_db.table(table));
         view->resize(1100, 700);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
@@ -133,6 +137,25 @@ class TestTableDataView : public QObject {
         return nullptr;
     }
 
+    // Types into a cell's editor and commits it with Return.
+    static void editCell(TableDataView &view, int row, int column, const QString &text)
+    {
+        clickCell(view, row, column);
+        QLineEdit *editor = openEditor(view);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(view));
+    }
+
+    static void choosePageSize(TableDataView &view, const QString &size)
+    {
+        QComboBox *box = view.bottomBar()->pageSizeBox();
+        box->setCurrentIndex(box->findText(size));
+        emit box->activated(box->currentIndex());
+    }
+
     static void setFilter(FilterRowView *row, const QString &column, const QString &op, const QString &value)
     {
         row->columnBox()->setCurrentIndex(row->columnBox()->findText(column));
@@ -165,7 +188,20 @@ private slots:
             " 'charlie value of row ' || g || ' padded', 'delta value of row ' || g || ' padded',"
             " 'echo value of row ' || g || ' padded', 'foxtrot value of row ' || g || ' padded'"
             " FROM generate_series(1, 20) g;"
-            "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"));
+            "INSERT INTO long_values VALUES (1, repeat('abcdefghij', 4000) || 'END', '  padded\tvalue  ');"
+            // 300 rows each, counted right, counted low and never counted
+            // (autovacuum kept away from the last two so they stay so).
+            "CREATE TABLE orders_counted (id integer PRIMARY KEY);"
+            "INSERT INTO orders_counted SELECT generate_series(1, 300); ANALYZE orders_counted;"
+            "CREATE TABLE orders_low (id integer PRIMARY KEY) WITH (autovacuum_enabled = false);"
+            "INSERT INTO orders_low SELECT generate_series(1, 200); ANALYZE orders_low;"
+            "INSERT INTO orders_low SELECT generate_series(201, 300);"
+            "CREATE TABLE orders_fresh (id integer PRIMARY KEY) WITH (autovacuum_enabled = false);"
+            "INSERT INTO orders_fresh SELECT generate_series(1, 300);"
+            "CREATE TABLE counted (id serial PRIMARY KEY, name text) WITH (autovacuum_enabled = false);"
+            "INSERT INTO counted (name) SELECT 'c' || g FROM generate_series(1, 5) g; ANALYZE counted;"
+            "CREATE TABLE guarded (id integer PRIMARY KEY, n integer);"
+            "INSERT INTO guarded VALUES (1, 1), (2, 2), (3, 3);"));
     }
 
     void init() { m_settings->reset(); }
@@ -504,6 +540,40 @@ private slots:
         QVERIFY(view->bottomBar()->previousButton()->isEnabled());
     }
 
+    // Next is on exactly while rows follow, whatever the count says.
+    void nextEndsWithTheLastRow_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("lastLabel");
+        QTest::newRow("count right") << QStringLiteral("orders_counted") << QStringLiteral("Page 3 of 3 pages");
+        QTest::newRow("count low") << QStringLiteral("orders_low") << QStringLiteral("Page 3 of 3 pages");
+        QTest::newRow("never counted") << QStringLiteral("orders_fresh") << QStringLiteral("Page 3");
+    }
+
+    void nextEndsWithTheLastRow()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, lastLabel);
+        auto view = openView(table);
+        QVERIFY(view);
+        TableBottomBar *bar = view->bottomBar();
+        bar->pageSizeBox()->setCurrentIndex(bar->pageSizeBox()->findText(QStringLiteral("100")));
+        emit bar->pageSizeBox()->activated(bar->pageSizeBox()->currentIndex());
+        QTRY_VERIFY(!view->state()->isLoading());
+        int pages = 1;
+        while (bar->nextButton()->isEnabled() && pages < 6) {
+            QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+            QTRY_VERIFY(!view->state()->isLoading());
+            ++pages;
+            QCOMPARE(view->content()->currentWidget(), view->grid());
+        }
+        QCOMPARE(pages, 3);
+        QCOMPARE(bar->pageLabel()->text(), lastLabel);
+        QVERIFY2(view->statusLabel()->text().startsWith(QStringLiteral("201\u2013300 ")),
+                 qPrintable(view->statusLabel()->text()));
+        QCOMPARE(view->grid()->model()->index(99, 0).data().toString(), QStringLiteral("300"));
+    }
+
     void emptyAndErrorStates()
     {
         auto view = openView(QStringLiteral("empty_one"));
@@ -840,6 +910,289 @@ private slots:
         QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->content()->currentWidget(), view->grid());
+    }
+
+    // A page change keeps pending edits on their rows; a save writes every
+    // edited row, the one on another page too.
+    void pendingEditsSurvivePagingAndSave()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        choosePageSize(*view, QStringLiteral("100"));
+        QTRY_VERIFY(!view->state()->isLoading());
+        QHeaderView *header = view->grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->grid()->model()->index(5, 0).data().toString(), QStringLiteral("6"));
+        editCell(*view, 5, 2, QStringLiteral("typed on 6"));
+
+        TableBottomBar *bar = view->bottomBar();
+        QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->grid()->model()->index(5, 0).data().toString(), QStringLiteral("106"));
+        QVERIFY(!view->grid()->model()->index(5, 2).data(Qt::BackgroundRole).isValid());
+        QVERIFY(view->pendingEditsBar()->isVisible());
+        QCOMPARE(view->pendingEditsBar()->countLabel()->text(), QStringLiteral("1 row with unsaved changes"));
+        editCell(*view, 1, 2, QStringLiteral("typed on 102"));
+        QCOMPARE(view->pendingEditsBar()->countLabel()->text(), QStringLiteral("2 rows with unsaved changes"));
+
+        QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->grid()->model()->index(5, 2).data().toString(), QStringLiteral("typed on 6"));
+        QVERIFY(view->grid()->model()->index(5, 2).data(Qt::BackgroundRole).isValid());
+
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->pendingEditsBar()->isVisible());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT id || ':' || coalesce(note, '-') FROM people"
+                                           " WHERE note LIKE 'typed%' ORDER BY id")),
+                 QStringList({"6:typed on 6", "102:typed on 102"}));
+        QCOMPARE(view->grid()->model()->index(5, 2).data().toString(), QStringLiteral("typed on 6"));
+        m_db.exec(QStringLiteral("UPDATE people SET note = CASE WHEN id % 2 = 0 THEN 'even' END"
+                                 " WHERE note LIKE 'typed%'"));
+    }
+
+    // Every action of the browser that would drop pending edits asks first:
+    // Escape keeps the edits and what was shown, Discard or Save lets the
+    // action go on.
+    void droppingEditsAsks_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("sort") << QStringLiteral("sort") << false;
+        QTest::newRow("page size") << QStringLiteral("page size") << false;
+        QTest::newRow("refresh") << QStringLiteral("refresh") << false;
+        QTest::newRow("refresh, saved") << QStringLiteral("refresh") << true;
+        QTest::newRow("apply filters") << QStringLiteral("apply") << false;
+        QTest::newRow("clear filters") << QStringLiteral("clear") << false;
+    }
+
+    void droppingEditsAsks()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, save);
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        TableBottomBar *bar = view->bottomBar();
+        if (action == QLatin1String("apply") || action == QLatin1String("clear"))
+            QTest::mouseClick(bar->filtersButton(), Qt::LeftButton);
+        editCell(*view, 0, 2, QStringLiteral("unsaved"));
+        const QString key = view->grid()->model()->index(0, 0).data().toString();
+        QHeaderView *header = view->grid()->horizontalHeader();
+        const auto act = [&] {
+            if (action == QLatin1String("sort"))
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                  QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+            else if (action == QLatin1String("page size"))
+                choosePageSize(*view, QStringLiteral("100"));
+            else if (action == QLatin1String("refresh"))
+                QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+            else if (action == QLatin1String("apply"))
+                QTest::mouseClick(view->filterPanel()->applyButton(), Qt::LeftButton);
+            else
+                QTest::mouseClick(view->filterPanel()->clearButton(), Qt::LeftButton);
+        };
+
+        act();
+        QTRY_VERIFY(view->unsavedEditsQuestion() && view->unsavedEditsQuestion()->isVisible());
+        UnsavedEditsQuestion *question = view->unsavedEditsQuestion();
+        QCOMPARE(question->defaultButton(), question->saveButton());
+        QVERIFY(question->informativeText().startsWith(QStringLiteral("1 row with unsaved changes")));
+        QTest::keyClick(question, Qt::Key_Escape);
+        QTRY_VERIFY(!view->unsavedEditsQuestion());
+        QVERIFY(!view->state()->isLoading());
+        QCOMPARE(view->state()->pendingValue(0, 2), QStringLiteral("unsaved"));
+        QVERIFY(view->pendingEditsBar()->isVisible());
+        QVERIFY(view->state()->sortOrder().isEmpty());
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(bar->pageSizeBox()->currentText(), QStringLiteral("1,000"));
+        QCOMPARE(view->state()->pageLimit(), 1000);
+        QCOMPARE(view->filterPanel()->isVisible(), action == QLatin1String("apply") || action == QLatin1String("clear"));
+
+        act();
+        QTRY_VERIFY(view->unsavedEditsQuestion() && view->unsavedEditsQuestion()->isVisible());
+        question = view->unsavedEditsQuestion();
+        QTest::mouseClick(save ? question->saveButton() : question->discardButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading() && !view->state()->isSavingEdits());
+        QTRY_VERIFY(!view->state()->hasPendingEdits());
+        QVERIFY(!view->pendingEditsBar()->isVisible());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT coalesce(note, '-') FROM people WHERE id = ") + key),
+                 QStringList({save ? QStringLiteral("unsaved") : QStringLiteral("-")}));
+        if (action == QLatin1String("sort"))
+            QCOMPARE(view->state()->sortOrder().value(0).columnIndex, 1);
+        if (action == QLatin1String("page size"))
+            QCOMPARE(view->state()->pageLimit(), 100);
+        if (action == QLatin1String("clear"))
+            QVERIFY(!view->filterPanel()->isVisible());
+        m_db.exec(QStringLiteral("UPDATE people SET note = NULL WHERE id = ") + key);
+    }
+
+    // A failed filtered load says the filters failed only when they did; any
+    // other failure shows as it is, and Clear stays within reach.
+    void failuresBlameTheFiltersOnlyForTheirOwn_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("breakIt");
+        QTest::addColumn<QString>("mendIt");
+        QTest::addColumn<bool>("blamed");
+        const QString role = QStringLiteral("tarnel_guarded_reader");
+        QTest::newRow("value the type refuses") << QStringLiteral("abc") << QString() << QString() << true;
+        QTest::newRow("table dropped") << QStringLiteral("1") << QStringLiteral("ALTER TABLE guarded RENAME TO guarded_gone")
+                                       << QStringLiteral("ALTER TABLE guarded_gone RENAME TO guarded") << false;
+        QTest::newRow("permission revoked") << QStringLiteral("1") << QStringLiteral("REVOKE SELECT ON guarded FROM ") + role
+                                            << QStringLiteral("GRANT SELECT ON guarded TO ") + role << false;
+        QTest::newRow("session terminated") << QStringLiteral("1") << QStringLiteral("terminate") << QString() << false;
+    }
+
+    void failuresBlameTheFiltersOnlyForTheirOwn()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, breakIt);
+        QFETCH(QString, mendIt);
+        QFETCH(bool, blamed);
+        // A role that can lose its permission (the fixture's superuser cannot).
+        const QString role = QStringLiteral("tarnel_guarded_reader");
+        m_db.exec(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN"
+                                 " CREATE ROLE %1 LOGIN PASSWORD 'reader-pw'; END IF; END $$;"
+                                 "GRANT SELECT ON guarded TO %1;").arg(role));
+        ConnectionConfig config = TestServer::config(m_db.database);
+        config.username = role;
+        auto reader = std::make_shared<PostgreSQLAdapter>(config);
+        TaskWait::wait(reader->connect(QStringLiteral("reader-pw")));
+        auto closeReader = qScopeGuard([reader] { TaskWait::wait(reader->disconnect()); });
+
+        auto view = openView(QStringLiteral("guarded"), BrowserContext::fixed(reader, std::nullopt, m_db.database));
+        QVERIFY(view);
+        FilterPanelView *panel = view->filterPanel();
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        setFilter(panel->rows().first(), QStringLiteral("n"), QStringLiteral(">"), value);
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        if (!blamed) {
+            QCOMPARE(view->state()->rowData().size(), 2);
+            if (breakIt == QLatin1String("terminate"))
+                m_db.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backendPid(reader)));
+            else
+                m_db.exec(breakIt);
+            QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+            QTRY_VERIFY(!view->state()->isLoading());
+        }
+        if (!mendIt.isEmpty())
+            m_db.exec(mendIt);
+        QCOMPARE(view->content()->currentWidget(), view->errorPage());
+        const QString text = view->errorLabel()->text();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(text.startsWith(QStringLiteral("The filters could not be applied.")) == blamed, qPrintable(text));
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->clearButton()->isVisible());
+        QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), view->grid());
+        QCOMPARE(view->state()->rowData().size(), 3);
+    }
+
+    // Rows the app itself adds or deletes move the count shown, though the
+    // planner's estimate has not seen them yet.
+    void countFollowsAddedAndDeletedRows()
+    {
+        auto view = openView(QStringLiteral("counted"));
+        QVERIFY(view);
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("1\u20135 of ~5 rows"));
+        for (const QString &name : {QStringLiteral("added 1"), QStringLiteral("added 2")}) {
+            QTest::mouseClick(view->bottomBar()->addRowButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->addRowSheet() && view->addRowSheet()->isVisible());
+            QTest::keyClicks(view->addRowSheet()->fieldRows().at(1)->findChild<QLineEdit *>(), name);
+            QTest::mouseClick(view->addRowSheet()->insertButton(), Qt::LeftButton);
+            QTRY_VERIFY(!view->addRowSheet());
+            QTRY_VERIFY(!view->state()->isLoading());
+        }
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("1\u20137 of ~7 rows"));
+
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        QTest::mouseClick(view->inspector()->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->inspector()->deleteConfirmation() && view->inspector()->deleteConfirmation()->isVisible());
+        QMessageBox *confirmation = view->inspector()->deleteConfirmation();
+        QPushButton *remove = nullptr;
+        for (QAbstractButton *button : confirmation->buttons()) {
+            if (button->text() == QLatin1String("Delete"))
+                remove = qobject_cast<QPushButton *>(button);
+        }
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isDeleting());
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("1\u20136 of ~6 rows"));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT count(*) FROM counted")), QStringList({"6"}));
+    }
+
+    // After a save in the inspector it shows the row it saved, wherever the
+    // sort put it, or closes when the row left the page.
+    void inspectorFollowsTheSavedRow_data()
+    {
+        QTest::addColumn<QString>("pageSize");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("moved on the page") << QStringLiteral("1,000") << true;
+        QTest::newRow("moved off the page") << QStringLiteral("100") << false;
+    }
+
+    void inspectorFollowsTheSavedRow()
+    {
+        QFETCH(QString, pageSize);
+        QFETCH(bool, stays);
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        if (pageSize != view->bottomBar()->pageSizeBox()->currentText()) {
+            choosePageSize(*view, pageSize);
+            QTRY_VERIFY(!view->state()->isLoading());
+        }
+        QHeaderView *header = view->grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+        QTRY_VERIFY(!view->state()->isLoading());
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        const QString id = view->inspector()->originalValues().at(0).value_or(QString());
+        const QString name = view->inspector()->originalValues().at(1).value_or(QString());
+        QLineEdit *nameField = view->inspector()->fields().at(1)->lineEdit();
+        nameField->selectAll();
+        QTest::keyClicks(nameField, QStringLiteral("zzz moved"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QVERIFY(!view->state()->isLoading());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name FROM people WHERE id = ") + id), QStringList({"zzz moved"}));
+        QCOMPARE(view->inspector()->isVisible(), stays);
+        if (stays) {
+            QCOMPARE(view->inspector()->originalValues().at(0), id);
+            QCOMPARE(view->inspector()->fields().at(1)->lineEdit()->text(), QStringLiteral("zzz moved"));
+            const QModelIndexList selected = view->grid()->selectionModel()->selectedRows();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(view->grid()->model()->index(selected.first().row(), 0).data().toString(), id);
+        } else {
+            QCOMPARE(view->state()->selectedRowId(), std::nullopt);
+            QVERIFY(!view->grid()->selectionModel()->hasSelection());
+        }
+        m_db.exec(QStringLiteral("UPDATE people SET name = '%1' WHERE id = %2").arg(name, id));
+    }
+
+    // A cell edited in the grid shows its pending text in the inspector,
+    // marked as pending, and nothing there offers to save it a second time.
+    void inspectorShowsPendingGridEdits()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        editCell(*view, 2, 2, QStringLiteral("pending note"));
+        clickCell(*view, 2, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        FieldRow *note = view->inspector()->fields().at(2);
+        QCOMPARE(note->lineEdit()->text(), QStringLiteral("pending note"));
+        QVERIFY(note->pendingBadge()->isVisible());
+        QVERIFY(!view->inspector()->fields().at(1)->pendingBadge()->isVisible());
+        QVERIFY(!view->inspector()->saveButton()->isEnabled());
+
+        QTest::mouseClick(view->pendingEditsBar()->discardButton(), Qt::LeftButton);
+        QVERIFY(!note->pendingBadge()->isVisible());
+        QCOMPARE(note->lineEdit()->text(), view->state()->rowData().at(2).at(2).value_or(QString()));
     }
 
     void addRowThroughTheSheet()

@@ -1,0 +1,47 @@
+#include "database/UnsavedWork.h"
+
+#include <QCoroSignal>
+
+void UnsavedWork::setHolder(QObject *holder, std::function<bool()> hasWork, Question question)
+{
+    m_holder = holder;
+    m_hasWork = std::move(hasWork);
+    m_question = std::move(question);
+}
+
+bool UnsavedWork::hasUnsavedWork() const
+{
+    return m_holder && m_hasWork && m_question && m_hasWork();
+}
+
+void UnsavedWork::resolveThen(std::function<void()> proceed, std::function<void()> cancelled)
+{
+    if (!hasUnsavedWork()) {
+        if (proceed)
+            proceed();
+        return;
+    }
+    // A copy: the question may replace the holder while it runs.
+    const Question question = m_question;
+    question(std::move(proceed), std::move(cancelled));
+}
+
+QCoro::Task<bool> UnsavedWork::resolve()
+{
+    if (!hasUnsavedWork())
+        co_return true;
+    QPointer<UnsavedWork> self(this);
+    const quint64 ticket = ++m_lastTicket;
+    const auto answer = [self, ticket](bool proceed) {
+        if (!self)
+            return;
+        self->m_early.insert(ticket, proceed);
+        emit self->answered(ticket, proceed);
+    };
+    resolveThen([answer] { answer(true); }, [answer] { answer(false); });
+    while (self && !m_early.contains(ticket))
+        co_await qCoro(this, &UnsavedWork::answered);
+    if (!self)
+        co_return false;
+    co_return m_early.take(ticket);
+}
