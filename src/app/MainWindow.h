@@ -5,6 +5,7 @@
 class AppState;
 class ContentView;
 class QAction;
+class QToolBar;
 class UpdaterController;
 
 // The one window: the main view, the toolbar with the detail mode switch and
@@ -23,10 +24,13 @@ public:
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
 
 private:
+    void updateCommands();
+
     AppState *m_state;
     ContentView *m_content;
     QAction *m_newConnection;
     QAction *m_quit;
     QAction *m_disconnect;
     QAction *m_checkForUpdates;
+    QToolBar *m_toolbar;
 };
