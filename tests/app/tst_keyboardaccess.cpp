@@ -227,6 +227,10 @@ private slots:
         QVERIFY2(box->width() >= titleWidth + 100,
                  qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(box->width()).arg(titleWidth)));
 
+        // Answered as the user does, in the box's active window: the
+        // pressed button takes the focus.
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
         QPushButton *destroy = buttonNamed(box, action);
         QVERIFY(destroy);
         QTest::mouseClick(destroy, Qt::LeftButton);
@@ -238,7 +242,11 @@ private slots:
         box = app.openConfirmation(kind);
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
         QCOMPARE(box->defaultButton(), buttonNamed(box, QStringLiteral("Cancel")));
+        QVERIFY(!buttonNamed(box, action)->isDefault());
+        QCOMPARE(box->focusWidget(), buttonNamed(box, QStringLiteral("Cancel")));
         pressReturn(box);
         QTRY_VERIFY(!box || !box->isVisible());
         QTest::qWait(20);
