@@ -52,14 +52,16 @@ MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *par
     QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
     m_disconnect = viewMenu->addAction(tr("Disconnect"));
     m_disconnect->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
-    m_disconnect->setEnabled(m_state->activeAdapter() != nullptr);
     connect(m_disconnect, &QAction::triggered, this, [this] { ConnectTasks::disconnect(m_state); });
-    connect(m_state, &AppState::activeAdapterChanged, this,
-            [this] { m_disconnect->setEnabled(m_state->activeAdapter() != nullptr); });
+    connect(m_state, &AppState::activeAdapterChanged, this, &MainWindow::updateCommands);
 
     QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
     m_checkForUpdates = helpMenu->addAction(tr("Check for Updates…"));
     connect(m_checkForUpdates, &QAction::triggered, this, [this, updater] { updater->checkForUpdates(this); });
+
+    m_toolbar = toolbar;
+    connect(m_state, &AppState::showDatabasePickerChanged, this, &MainWindow::updateCommands);
+    updateCommands();
 
     keepEveryControlReachable();
     resize(1100, 720);
@@ -101,4 +103,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
         self->close();
         self->m_closeAllowed = false;
     });
+}
+
+void MainWindow::updateCommands()
+{
+    // The database picker keeps the keyboard and the pointer while it is
+    // open, as a modal dialog would: no menu, shortcut or toolbar acts
+    // behind it.
+    const bool free = !m_state->showDatabasePicker();
+    menuBar()->setEnabled(free);
+    m_toolbar->setEnabled(free);
+    m_newConnection->setEnabled(free);
+    m_quit->setEnabled(free);
+    m_checkForUpdates->setEnabled(free);
+    m_disconnect->setEnabled(free && m_state->activeAdapter() != nullptr);
 }

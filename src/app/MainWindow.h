@@ -5,6 +5,7 @@
 class AppState;
 class ContentView;
 class QAction;
+class QToolBar;
 class UpdaterController;
 
 // The one window: the main view, the toolbar with the detail mode switch and
@@ -30,6 +31,7 @@ protected:
 
 private:
     void keepEveryControlReachable();
+    void updateCommands();
 
     AppState *m_state;
     bool m_closeAllowed = false;
@@ -38,4 +40,5 @@ private:
     QAction *m_quit;
     QAction *m_disconnect;
     QAction *m_checkForUpdates;
+    QToolBar *m_toolbar;
 };

@@ -3,6 +3,7 @@
 #include "browser/BrowserStyle.h"
 #include "browser/TableDataState.h"
 #include "ui/LayoutMetrics.h"
+#include "ui/RingedPushButton.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 
@@ -17,8 +18,8 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     , m_state(state)
     , m_count(BrowserStyle::plainLabel())
     , m_error(BrowserStyle::plainLabel())
-    , m_discard(new QPushButton(QStringLiteral("Discard")))
-    , m_save(new QPushButton(QStringLiteral("Save Changes")))
+    , m_discard(new RingedPushButton(QStringLiteral("Discard")))
+    , m_save(new RingedPushButton(QStringLiteral("Save Changes")))
     , m_spinner(new Spinner(Spinner::Size::small))
 {
     // The row of controls has the bar's height; the error of a failed save
@@ -50,9 +51,10 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     layout->addWidget(m_discard);
     layout->addWidget(m_spinner);
     m_save->setDefault(true);
-    // Pressing it leaves an open cell editor open: the save sends what was
-    // committed before, not the text still being typed.
-    m_save->setFocusPolicy(Qt::NoFocus);
+    // A click leaves an open cell editor open: the save sends what was
+    // committed before, not the text still being typed. Tab reaches it like
+    // any other button.
+    m_save->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_save);
 
     connect(m_discard, &QPushButton::clicked, this, [this] {

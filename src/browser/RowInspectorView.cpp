@@ -5,6 +5,7 @@
 #include "browser/JsonText.h"
 #include "database/UserFacingError.h"
 #include "ui/ActionIcon.h"
+#include "ui/ConfirmationBox.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
@@ -351,13 +352,13 @@ QCoro::Task<void> RowInspectorView::saveChanges()
 void RowInspectorView::confirmDelete()
 {
     if (!m_confirmation) {
-        m_confirmation = new QMessageBox(this);
-        m_confirmation->setIcon(QMessageBox::Warning);
-        m_confirmation->setText(QStringLiteral("Delete this row?"));
-        m_confirmation->setInformativeText(QStringLiteral("This action cannot be undone."));
-        QPushButton *remove = m_confirmation->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        QPushButton *cancel = m_confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        m_confirmation->setDefaultButton(cancel);
+        // One box for the panel's life: it puts Cancel back as the default
+        // each time it is shown.
+        auto *box = new ConfirmationBox(QStringLiteral("Delete this row?"),
+                                        QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
+                                        this);
+        m_confirmation = box;
+        QPushButton *remove = box->actionButton();
         connect(remove, &QPushButton::clicked, this, [this] {
             auto task = deleteCurrentRow();
             Q_UNUSED(task);

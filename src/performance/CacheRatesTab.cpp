@@ -26,6 +26,10 @@ CacheRatesTab::CacheRatesTab(QList<CacheRate> rates, QWidget *parent) : QWidget(
     m_table->setModel(new CacheRatesModel(std::move(rates), m_table));
     m_table->setItemDelegateForColumn(CacheRatesModel::hitRateColumn, new HitRateDelegate(m_table));
     m_table->setColumnWidths({-140, -160, 80, 80});
+    // Block counts run into the billions: these columns grow past their
+    // usual width when the widest count or the title needs more.
+    m_table->fitColumnToContent(CacheRatesModel::hitsColumn);
+    m_table->fitColumnToContent(CacheRatesModel::readsColumn);
     m_table->verticalHeader()->setDefaultSectionSize(26);
     layout->addWidget(m_table);
 }

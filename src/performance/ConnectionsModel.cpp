@@ -72,6 +72,16 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
                 return StatStyle::orange();
         }
         return QVariant();
+    case Qt::AccessibleTextRole:
+        // The actions cell is drawn, not written: name its two buttons.
+        if (column == actionsColumn)
+            return QStringLiteral("Cancel, Kill");
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        if (column == actionsColumn)
+            return QStringLiteral("Cancel query (pg_cancel_backend); Terminate connection (pg_terminate_backend). "
+                                  "Space or Return presses the focused button, Right and Left move between them.");
+        return QVariant();
     case pidRole:
         return connection.id;
     default:

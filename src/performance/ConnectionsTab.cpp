@@ -6,15 +6,18 @@
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "performance/StatsTableView.h"
+#include "ui/KeyboardContextMenu.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSet>
 #include <QStackedLayout>
 #include <QStyle>
 
 namespace {
 constexpr int stateColumnWidth = 70;
+constexpr int userColumnLimit = 200;
 } // namespace
 
 ConnectionsTab::ConnectionsTab(QList<ActiveConnection> connections, QWidget *parent)
@@ -37,6 +40,7 @@ ConnectionsTab::ConnectionsTab(QList<ActiveConnection> connections, QWidget *par
     connect(m_actions, &SessionActionsDelegate::killClicked, this, &ConnectionsTab::terminateConnectionRequested);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ConnectionsTab::showContextMenu);
+    KeyboardContextMenu::install(m_table);
     m_stack->addWidget(m_table);
 
     setConnections(std::move(connections));
@@ -72,6 +76,12 @@ void ConnectionsTab::setConnections(QList<ActiveConnection> connections)
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     fitStateColumn();
+    // Process ids and running times show whole; a long role name widens its
+    // column up to a limit, past which the user may drag it wider and its
+    // tooltip shows it whole.
+    m_table->fitColumnToContent(ConnectionsModel::pidColumn);
+    m_table->fitColumnToContent(ConnectionsModel::userColumn, userColumnLimit);
+    m_table->fitColumnToContent(ConnectionsModel::durationColumn);
     m_stack->setCurrentWidget(m_model->rowCount() == 0 ? m_placeholder : static_cast<QWidget *>(m_table));
 }
 
@@ -101,7 +111,16 @@ QMenu *ConnectionsTab::rowMenu(const QList<qint64> &ids, QWidget *parent)
             }
         }
     }
-    return RowContextMenu::copyQueryMenu(query, parent);
+    QMenu *menu = RowContextMenu::copyQueryMenu(query, parent);
+    if (query) {
+        // The row's buttons, for those who reach the menu from the keyboard.
+        const qint64 pid = ids.first();
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Cancel Query"), this, [this, pid] { emit cancelQueryRequested(pid); });
+        menu->addAction(QStringLiteral("Kill Connection"), this,
+                        [this, pid] { emit terminateConnectionRequested(pid); });
+    }
+    return menu;
 }
 
 void ConnectionsTab::showContextMenu(const QPoint &position)

@@ -28,7 +28,8 @@ public:
     SessionActionsDelegate *actionsDelegate() const { return m_actions; }
     bool showsPlaceholder() const;
     QList<qint64> selectedIds() const;
-    // "Copy Query" for the first of `ids` that is listed, or no item.
+    // "Copy Query", "Cancel Query" and "Kill Connection" for the first of
+    // `ids` that is listed, or no item.
     QMenu *rowMenu(const QList<qint64> &ids, QWidget *parent);
 
 signals:

@@ -1,6 +1,7 @@
 #include "performance/LabeledActionButton.h"
 
 #include "ui/ActionIcon.h"
+#include "ui/FocusRing.h"
 #include "ui/LayoutMetrics.h"
 
 #include <QPainter>
@@ -41,4 +42,5 @@ void LabeledActionButton::paintEvent(QPaintEvent *)
     painter.setPen(ink);
     painter.drawText(rect().adjusted(horizontalPadding + symbolSide + gap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
+    FocusRing::paint(painter, this, QRectF(rect()), LayoutMetrics::smallCornerRadius);
 }

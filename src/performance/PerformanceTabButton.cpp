@@ -1,6 +1,7 @@
 #include "performance/PerformanceTabButton.h"
 
 #include "performance/StatStyle.h"
+#include "ui/FocusRing.h"
 #include "ui/ThemeColors.h"
 
 #include <QPainter>
@@ -51,4 +52,5 @@ void PerformanceTabButton::paintEvent(QPaintEvent *)
     painter.setFont(labelFont());
     painter.setPen(m_selected ? StatStyle::primary(palette()) : StatStyle::secondary(palette()));
     painter.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paint(painter, this, QRectF(rect()), 6);
 }

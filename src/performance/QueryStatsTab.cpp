@@ -9,6 +9,7 @@
 #include "performance/StatStyle.h"
 #include "performance/StatsPlaceholder.h"
 #include "ui/ActionButton.h"
+#include "ui/KeyboardContextMenu.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -124,6 +125,7 @@ void QueryStatsTab::makeTable(QList<QueryStat> stats)
 
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &QueryStatsTab::showContextMenu);
+    KeyboardContextMenu::install(m_table);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QueryStatsTab::updateDetailPanel);
     connect(m_sorted, &QAbstractItemModel::layoutChanged, this, &QueryStatsTab::updateDetailPanel);

@@ -2,11 +2,14 @@
 
 #include "performance/StatStyle.h"
 #include "ui/ActionButtonStyle.h"
+#include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 #include "ui/LayoutMetrics.h"
 
 #include <QAbstractItemView>
 #include <QEasingCurve>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,11 +31,22 @@ QString toolTip(SessionActionsDelegate::Action action)
                : QStringLiteral("Terminate connection (pg_terminate_backend)");
 }
 
-ActionButtonStyle style(SessionActionsDelegate::Action action)
+// The colour a row is filled with under the buttons.
+QColor rowBackground(const QStyleOptionViewItem &option)
+{
+    const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(group, QPalette::Highlight);
+    if (option.features & QStyleOptionViewItem::Alternate)
+        return option.palette.color(group, QPalette::AlternateBase);
+    return option.palette.color(group, QPalette::Base);
+}
+
+ActionButtonStyle style(SessionActionsDelegate::Action action, const QStyleOptionViewItem &option)
 {
     ActionButtonStyle style;
     if (action == SessionActionsDelegate::Action::kill)
-        style.activeColor = StatStyle::red();
+        style.activeColor = Contrast::readable(StatStyle::red(), rowBackground(option));
     return style;
 }
 
@@ -58,6 +72,15 @@ SessionActionsDelegate::SessionActionsDelegate(QAbstractItemView *view, int pidR
     });
     m_view->setMouseTracking(true);
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+}
+
+QColor SessionActionsDelegate::restingInk(Action action, const QStyleOptionViewItem &option)
+{
+    const QColor ink = style(action, option).foreground(option.palette, false, false);
+    if (action == Action::kill)
+        return ink;
+    return Contrast::readable(ink, rowBackground(option));
 }
 
 QRect SessionActionsDelegate::buttonRect(const QRect &cell, Action action)
@@ -82,13 +105,18 @@ void SessionActionsDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setFont(StatStyle::caption());
+    // The ring shows where the keyboard is: on the current cell of a
+    // focused table.
+    const bool keyboardHere = (option.state & QStyle::State_HasFocus) && m_view->hasFocus();
     for (Action action : {Action::cancel, Action::kill}) {
         const Button button{pid, action, {}};
         const bool hovered = m_hovered == button;
         const bool pressed = m_down && m_pressed == button;
-        const ActionButtonStyle buttonStyle = style(action);
+        const ActionButtonStyle buttonStyle = style(action, option);
         const QColor fill = buttonStyle.background(option.palette, pressed, hovered, hoverProgress(button));
-        const QColor ink = buttonStyle.foreground(option.palette, pressed, hovered, hoverProgress(button));
+        QColor ink = buttonStyle.foreground(option.palette, pressed, hovered, hoverProgress(button));
+        if (action == Action::cancel)
+            ink = Contrast::readable(ink, rowBackground(option));
         const QRect rect = buttonRect(option.rect, action);
         if (fill.alpha() > 0) {
             QPainterPath path;
@@ -97,6 +125,14 @@ void SessionActionsDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         }
         painter->setPen(ink);
         painter->drawText(rect, Qt::AlignCenter, label(action));
+        if (keyboardHere && action == m_keyboardAction) {
+            painter->setPen(QPen(Contrast::readable(option.palette.color(QPalette::Highlight), rowBackground(option), 3),
+                                 FocusRing::width));
+            painter->setBrush(Qt::NoBrush);
+            const qreal inset = FocusRing::width / 2;
+            painter->drawRoundedRect(QRectF(rect).adjusted(-2 + inset, -1 + inset, 2 - inset, 1 - inset),
+                                     LayoutMetrics::smallCornerRadius, LayoutMetrics::smallCornerRadius);
+        }
     }
     painter->restore();
 }
@@ -116,8 +152,53 @@ bool SessionActionsDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *vie
     return CellBackgroundDelegate::helpEvent(event, view, option, index);
 }
 
+bool SessionActionsDelegate::handleKey(QKeyEvent *event)
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || m_view->itemDelegateForIndex(current) != this) {
+        // The keyboard enters the actions cell on its first button.
+        m_keyboardAction = Action::cancel;
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool forward = (key == Qt::Key_Right && modifiers == Qt::NoModifier)
+                         || (key == Qt::Key_Tab && modifiers == Qt::NoModifier);
+    const bool backward = (key == Qt::Key_Left && modifiers == Qt::NoModifier) || key == Qt::Key_Backtab
+                          || (key == Qt::Key_Tab && modifiers == Qt::ShiftModifier);
+    if (forward && m_keyboardAction == Action::cancel) {
+        m_keyboardAction = Action::kill;
+        m_view->viewport()->update(m_view->visualRect(current));
+        return true;
+    }
+    if (backward && m_keyboardAction == Action::kill) {
+        m_keyboardAction = Action::cancel;
+        m_view->viewport()->update(m_view->visualRect(current));
+        return true;
+    }
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (press && modifiers == Qt::NoModifier) {
+        const qint64 pid = current.data(m_pidRole).toLongLong();
+        if (m_keyboardAction == Action::cancel)
+            emit cancelClicked(pid);
+        else
+            emit killClicked(pid);
+        return true;
+    }
+    if (forward || backward) {
+        // Leaving the cell: the next visit starts on its first button again.
+        m_keyboardAction = Action::cancel;
+    }
+    return false;
+}
+
 bool SessionActionsDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view) {
+        if (event->type() == QEvent::KeyPress)
+            return handleKey(static_cast<QKeyEvent *>(event));
+        return false;
+    }
     if (watched != m_view->viewport())
         return false;
     switch (event->type()) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QKeyEvent;
 class QVariantAnimation;
 
 // Draws a session row's "Cancel" and "Kill" buttons in the connections
@@ -13,6 +14,11 @@ class QVariantAnimation;
 // highlight fades in under the pointer, a press shows at once, a click
 // counts when the button is released over the one that was pressed, and
 // each has its tooltip. Drawing them spares the table a widget per row.
+//
+// The keyboard reaches them as it reaches the other cells: on the current
+// row's actions cell one button holds the focus ring (Cancel on entering
+// the cell; Right or Tab moves it to Kill, Left or Shift+Tab back), and
+// Space or Return presses it.
 class SessionActionsDelegate : public CellBackgroundDelegate {
     Q_OBJECT
 public:
@@ -24,6 +30,13 @@ public:
 
     // Where `action`'s button is drawn in a cell of the actions column.
     static QRect buttonRect(const QRect &cell, Action action);
+
+    // The button the keyboard would press in the current row's actions cell.
+    Action keyboardAction() const { return m_keyboardAction; }
+
+    // The colour of `action`'s label at rest on a row drawn with `option`:
+    // the style's colour, made readable on the row's background.
+    static QColor restingInk(Action action, const QStyleOptionViewItem &option);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -44,6 +57,7 @@ private:
         bool operator==(const Button &other) const { return pid == other.pid && action == other.action; }
     };
 
+    bool handleKey(QKeyEvent *event);
     std::optional<Button> buttonAt(const QPoint &position) const;
     void setHovered(std::optional<Button> button);
     void repaint(const std::optional<Button> &button) const;
@@ -51,6 +65,7 @@ private:
 
     QAbstractItemView *m_view;
     int m_pidRole;
+    Action m_keyboardAction = Action::cancel;
     std::optional<Button> m_hovered;
     std::optional<Button> m_fading; // the button the pointer left, fading out
     std::optional<Button> m_pressed;

@@ -1,6 +1,22 @@
 #include "performance/StatsTableView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace {
+
+// Tooltips render anything that looks like markup as rich text.
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+} // namespace
 
 StatsTableView::StatsTableView(QWidget *parent) : QTableView(parent)
 {
@@ -17,17 +33,65 @@ StatsTableView::StatsTableView(QWidget *parent) : QTableView(parent)
 
 void StatsTableView::setColumnWidths(const QList<int> &widths)
 {
-    int minimum = 0;
+    m_minimumWidths.clear();
     for (int column = 0; column < widths.size(); ++column) {
         const int width = widths[column];
         if (width < 0) {
             horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-            minimum += -width;
+            m_minimumWidths.append(-width);
         } else {
-            horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+            horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
             horizontalHeader()->resizeSection(column, width);
-            minimum += width;
+            m_minimumWidths.append(0);
         }
     }
+    updateMinimumWidth();
+}
+
+int StatsTableView::textWidthNeeded(const QModelIndex &index) const
+{
+    const QVariant fontData = index.data(Qt::FontRole);
+    const QFont font = fontData.isValid() ? qvariant_cast<QFont>(fontData) : this->font();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The margins the style leaves on each side of an item's text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin + 1;
+}
+
+void StatsTableView::fitColumnToContent(int column, int limit)
+{
+    if (!model())
+        return;
+    int width = qMax(columnWidth(column), horizontalHeader()->sectionSizeHint(column));
+    for (int row = 0; row < model()->rowCount(); ++row)
+        width = qMax(width, textWidthNeeded(model()->index(row, column)));
+    if (limit > 0)
+        width = qMin(width, qMax(limit, columnWidth(column)));
+    horizontalHeader()->resizeSection(column, width);
+    updateMinimumWidth();
+}
+
+void StatsTableView::updateMinimumWidth()
+{
+    int minimum = 0;
+    for (int column = 0; column < m_minimumWidths.size(); ++column)
+        minimum += m_minimumWidths[column] > 0 ? m_minimumWidths[column] : columnWidth(column);
     setMinimumWidth(minimum + 2 * frameWidth());
+}
+
+bool StatsTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect cell = visualRect(index);
+            if (!text.isEmpty() && textWidthNeeded(index) > cell.width()) {
+                QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), cell);
+                return true;
+            }
+        }
+    }
+    return QTableView::viewportEvent(event);
 }

@@ -24,6 +24,11 @@ TableStatsTab::TableStatsTab(QList<TableStat> stats, QWidget *parent) : QWidget(
     m_table->setModel(new TableStatsModel(std::move(stats), m_table));
     m_table->setItemDelegateForColumn(TableStatsModel::tableColumn, new TableNameDelegate(m_table));
     m_table->setColumnWidths({-140, 80, 80, 80, 100, 100});
+    // Counts keep every digit, however large (and sizes and dates their
+    // whole text): such a column grows past its usual width when its widest
+    // value or its title needs more.
+    for (int column = TableStatsModel::sizeColumn; column < TableStatsModel::columnTotal; ++column)
+        m_table->fitColumnToContent(column);
     const QStyleOptionViewItem option;
     m_table->verticalHeader()->setDefaultSectionSize(
         TableNameDelegate(nullptr).sizeHint(option, m_table->model()->index(0, 0)).height());

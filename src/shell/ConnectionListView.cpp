@@ -11,8 +11,11 @@
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ConfirmationBox.h"
+#include "ui/KeyboardContextMenu.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QMenu>
@@ -41,6 +44,8 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
     m_list->setExpandsOnDoubleClick(false);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
+    KeyboardContextMenu::install(m_list);
     layout->addWidget(m_list, 1);
 
     auto *bar = new ActionBar(ActionBar::Separator::top, this);
@@ -65,8 +70,9 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
             // be selected) empties the list's selection without choosing
             // another connection: the highlight goes back to the selected one,
             // so "−" never offers to delete a connection that is not shown
-            // as selected.
-            syncSelectionToList();
+            // as selected. The current row stays where the keyboard moved
+            // it, so arrows reach the databases too.
+            syncSelectionToList(false);
             return;
         }
         const QUuid id(items.first()->data(0, connectionIdRole).toString());
@@ -338,21 +344,15 @@ void ConnectionListView::confirmDelete()
         if (const auto config = connectionWithId(*m_selectedConnectionId))
             name = config->name;
     }
-    auto *box = new QMessageBox(this);
+    auto *box = new ConfirmationBox(tr("Delete") + QStringLiteral(" \"") + name + QStringLiteral("\"?"),
+                                    tr("This will remove the saved connection. The database itself will not be "
+                                       "affected."),
+                                    tr("Delete"), this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Delete") + QStringLiteral(" \"") + name + QStringLiteral("\"?"));
-    box->setWindowTitle(box->text());
-    box->setInformativeText(tr("This will remove the saved connection. The database itself will not be affected."));
-    QPushButton *deleteButton = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancelButton = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancelButton);
-    box->setEscapeButton(cancelButton);
     m_deleteConfirmation = box;
-    connect(box, &QMessageBox::finished, this, [this, box, deleteButton] {
-        if (box->clickedButton() == deleteButton)
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->isConfirmed())
             deleteSelectedConnection();
     });
     box->open();
@@ -370,8 +370,19 @@ void ConnectionListView::deleteSelectedConnection()
 }
 
 // A right click opens the context menu and leaves the selection as it is.
+// Return, Enter and Space do on the current row what a click does.
 bool ConnectionListView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                               || key->key() == Qt::Key_Space;
+        if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_list->currentItem()) {
+            itemClicked(m_list->currentItem());
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_list->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
             || event->type() == QEvent::MouseButtonRelease)
@@ -495,14 +506,15 @@ void ConnectionListView::syncExpansion()
     m_syncing = false;
 }
 
-void ConnectionListView::syncSelectionToList()
+void ConnectionListView::syncSelectionToList(bool moveCurrent)
 {
     m_syncing = true;
     m_list->clearSelection();
     if (m_selectedConnectionId) {
         if (QTreeWidgetItem *item = itemForConnection(*m_selectedConnectionId)) {
             item->setSelected(true);
-            m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+            if (moveCurrent)
+                m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
         }
     }
     m_syncing = false;

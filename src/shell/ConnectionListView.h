@@ -76,7 +76,7 @@ private:
     void connectingConfigIdChanged();
     void scheduleRebuild();
     void rebuild();
-    void syncSelectionToList();
+    void syncSelectionToList(bool moveCurrent = true);
     void syncExpansion();
     std::optional<ConnectionConfig> connectionWithId(const QUuid &id) const;
 

@@ -1,6 +1,7 @@
 #include "shell/ConnectionRow.h"
 
 #include "shell/StatusMark.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Spinner.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
@@ -13,8 +14,8 @@
 ConnectionRow::ConnectionRow(const ConnectionConfig &config, bool isActive, bool isConnecting, QWidget *parent)
     : QWidget(parent)
     , m_mark(new StatusMark(StatusMark::Shape::circle, 7, this))
-    , m_name(new QLabel(this))
-    , m_address(new QLabel(this))
+    , m_name(new ElidedLabel(this))
+    , m_address(new ElidedLabel(this))
     , m_spinner(new Spinner(Spinner::Size::small, this))
 {
     auto *row = new QHBoxLayout(this);
@@ -33,10 +34,11 @@ ConnectionRow::ConnectionRow(const ConnectionConfig &config, bool isActive, bool
     QPalette addressPalette = m_address->palette();
     addressPalette.setColor(QPalette::WindowText, TextColors::secondary(palette()));
     m_address->setPalette(addressPalette);
+    // A name or an address wider than the sidebar ends in "…", whole in its
+    // tooltip.
     lines->addWidget(m_name);
     lines->addWidget(m_address);
-    row->addLayout(lines);
-    row->addStretch(1);
+    row->addLayout(lines, 1);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
 
     setValues(config, isActive, isConnecting);

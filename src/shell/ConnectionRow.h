@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ElidedLabel;
 class QLabel;
 class Spinner;
 class StatusMark;
@@ -25,8 +26,8 @@ public:
     // "user@host:port", the values inserted as they are.
     static QString addressText(const ConnectionConfig &config);
 
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *addressLabel() const { return m_address; }
+    ElidedLabel *nameLabel() const { return m_name; }
+    ElidedLabel *addressLabel() const { return m_address; }
     Spinner *spinner() const { return m_spinner; }
     QColor markColor() const;
 
@@ -35,7 +36,7 @@ private:
     bool m_isActive = false;
     bool m_isConnecting = false;
     StatusMark *m_mark;
-    QLabel *m_name;
-    QLabel *m_address;
+    ElidedLabel *m_name;
+    ElidedLabel *m_address;
     Spinner *m_spinner;
 };

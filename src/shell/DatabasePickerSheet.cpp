@@ -129,6 +129,7 @@ DatabasePickerSheet::DatabasePickerSheet(AppState *state, QWidget *parent)
             [this](QListWidgetItem *item) { pick(item->data(Qt::UserRole).toString()); });
     connect(m_state, &AppState::availableDatabasesChanged, this, &DatabasePickerSheet::refresh);
     m_list->installEventFilter(this);
+    m_filter->installEventFilter(this);
     refresh();
     m_filter->setFocus();
 }
@@ -197,6 +198,22 @@ void DatabasePickerSheet::cancel()
 
 bool DatabasePickerSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    // Down from the filter goes into the list, Up from its first row back.
+    if (watched == m_filter && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        if (!isShowingLoading() && m_list->count() > 0) {
+            if (!m_list->currentItem())
+                m_list->setCurrentRow(0);
+            m_list->currentItem()->setSelected(true);
+            m_list->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Up && m_list->currentRow() <= 0) {
+        m_filter->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         QListWidgetItem *current = m_list->currentItem();

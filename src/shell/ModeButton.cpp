@@ -1,6 +1,7 @@
 #include "shell/ModeButton.h"
 
 #include "ui/ActionIcon.h"
+#include "ui/FocusRing.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
@@ -82,4 +83,5 @@ void ModeButton::paintEvent(QPaintEvent *)
     const QPixmap glyph = tintedSymbol(m_icon, symbolColorAt(hoverProgress()), devicePixelRatioF(), {13, 13});
     const QSizeF size = glyph.deviceIndependentSize();
     painter.drawPixmap(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), glyph);
+    FocusRing::paint(painter, this, box, 5);
 }

@@ -8,6 +8,7 @@
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ConfirmationBox.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
@@ -407,21 +408,14 @@ void TableListView::confirmDrop()
 {
     if (m_dropConfirmation)
         return;
-    auto *box = new QMessageBox(this);
+    auto *box = new ConfirmationBox(tr("Drop ") + m_selectedTableName.value_or(tr("this table")) + QStringLiteral("?"),
+                                    tr("All data in this table will be permanently deleted."), tr("Drop Table"),
+                                    this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Drop ") + m_selectedTableName.value_or(tr("this table")) + QStringLiteral("?"));
-    box->setWindowTitle(box->text());
-    box->setInformativeText(tr("All data in this table will be permanently deleted."));
-    QPushButton *dropButton = box->addButton(tr("Drop Table"), QMessageBox::DestructiveRole);
-    QPushButton *cancelButton = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancelButton);
-    box->setEscapeButton(cancelButton);
     m_dropConfirmation = box;
-    connect(box, &QMessageBox::finished, this, [this, box, dropButton] {
-        if (box->clickedButton() == dropButton)
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->isConfirmed())
             dropSelectedTable();
     });
     box->open();

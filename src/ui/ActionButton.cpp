@@ -1,6 +1,7 @@
 #include "ui/ActionButton.h"
 
 #include "ui/ActionIcon.h"
+#include "ui/FocusRing.h"
 #include "ui/LayoutMetrics.h"
 
 #include <QEvent>
@@ -81,13 +82,7 @@ void ActionButton::paintEvent(QPaintEvent *)
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QColor ring = palette().color(QPalette::Highlight);
-        painter.setPen(QPen(ring, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), LayoutMetrics::smallCornerRadius,
-                                LayoutMetrics::smallCornerRadius);
-    }
+    FocusRing::paint(painter, this, QRectF(rect()), LayoutMetrics::smallCornerRadius);
 }
 
 void ActionButton::changeEvent(QEvent *event)

@@ -126,6 +126,8 @@ private slots:
 
         // Disabled while a database switch has no adapter yet.
         QCoro::waitFor(state->connect(config, QString("pw"), true));
+        QVERIFY(!window->disconnectAction()->isEnabled()); // the picker keeps the keyboard
+        state->setShowDatabasePicker(false);
         QVERIFY(window->disconnectAction()->isEnabled());
         app.factory.prepare()->hold(FakeAdapter::Op::connect);
         auto switching = state->selectDatabase("shop");

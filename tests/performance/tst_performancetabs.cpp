@@ -22,6 +22,7 @@
 #include "performance/TableStatsTab.h"
 #include "ui/ActionButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -32,6 +33,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QStyle>
+
+#include <cmath>
 
 using Status = PerformanceService::StatStatementsStatus;
 
@@ -88,6 +94,20 @@ QMenu *openContextMenu(QTableView *table, QPoint position)
 int neededWidth(QAbstractItemView *view, int column)
 {
     return view->sizeHintForColumn(column);
+}
+
+enum class CountTab { tableStats, cacheRates };
+
+// The contrast ratio of two colours as the accessibility guidelines define it.
+qreal wcagContrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &color) {
+        auto channel = [](qreal c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QStringList actionTexts(QMenu *menu)
@@ -402,7 +422,7 @@ private slots:
         clickRow(tab.table(), 1, Qt::ControlModifier);
         QMenu *menu = openContextMenu(tab.table(), tab.table()->visualRect(model->index(1, 1)).center());
         QVERIFY(menu);
-        QCOMPARE(actionTexts(menu), QStringList{QStringLiteral("Copy Query")});
+        QCOMPARE(actionTexts(menu), (QStringList{"Copy Query", QString(), "Cancel Query", "Kill Connection"}));
         menu->actions().first()->trigger();
         menu->close();
         QVERIFY(QApplication::clipboard()->text() == sessions[0].query
@@ -485,6 +505,248 @@ private slots:
         // Short states keep the usual width.
         tab.setConnections({{3, QStringLiteral("amy"), QStringLiteral("db"), QStringLiteral("idle"), QString(), std::nullopt}});
         QCOMPARE(tab.table()->columnWidth(ConnectionsModel::stateColumn), 70);
+    }
+
+    void countColumnsFitHugeCounts_data()
+    {
+        QTest::addColumn<CountTab>("tab");
+        QTest::addColumn<int>("column");
+        QTest::newRow("Table Stats: Live Rows") << CountTab::tableStats << int(TableStatsModel::liveRowsColumn);
+        QTest::newRow("Table Stats: Dead Rows") << CountTab::tableStats << int(TableStatsModel::deadRowsColumn);
+        QTest::newRow("Table Stats: Size") << CountTab::tableStats << int(TableStatsModel::sizeColumn);
+        QTest::newRow("Cache Rates: Hits") << CountTab::cacheRates << int(CacheRatesModel::hitsColumn);
+        QTest::newRow("Cache Rates: Reads") << CountTab::cacheRates << int(CacheRatesModel::readsColumn);
+    }
+
+    // Every count keeps every digit, whatever a busy server reaches: the
+    // text the cell needs fits the column's width.
+    void countColumnsFitHugeCounts()
+    {
+        QFETCH(CountTab, tab);
+        QFETCH(int, column);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const qint64 huge = 9999999999999;
+        std::unique_ptr<QWidget> widget;
+        StatsTableView *table = nullptr;
+        if (tab == CountTab::tableStats) {
+            TableStat big;
+            big.id = QUuid::createUuid();
+            big.tableName = QStringLiteral("events");
+            big.totalSizeBytes = 987654321098765;
+            big.liveRows = huge;
+            big.deadRows = huge;
+            TableStat small = big;
+            small.id = QUuid::createUuid();
+            small.liveRows = 250000000;
+            auto *stats = new TableStatsTab({small, big});
+            table = stats->table();
+            widget.reset(stats);
+        } else {
+            auto *rates = new CacheRatesTab({{QUuid::createUuid(), QStringLiteral("events"), 0.5, huge, huge},
+                                             {QUuid::createUuid(), QStringLiteral("small"), 0.99, 250000000, 7}});
+            table = rates->table();
+            widget.reset(rates);
+        }
+        showAndWait(*widget);
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, column);
+            const QFont font = qvariant_cast<QFont>(index.data(Qt::FontRole));
+            const int needed = QFontMetrics(font).horizontalAdvance(index.data().toString()) + 2 * margin;
+            QVERIFY2(needed <= table->columnWidth(column),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, the column offers %3")
+                                    .arg(index.data().toString())
+                                    .arg(needed)
+                                    .arg(table->columnWidth(column))));
+        }
+        const int header = table->horizontalHeader()->sectionSizeHint(column);
+        QVERIFY(header <= table->columnWidth(column));
+    }
+
+    // A role name too long for the User column: the column widens up to a
+    // limit, the user can drag it wider, and the cut name reads whole in
+    // its tooltip; a short one shows no tooltip.
+    void longUserNames()
+    {
+        const QString longName = QStringLiteral("tarnel_deployment_reporting_role_of_the_nightly_batch_jobs");
+        ConnectionsTab tab({{1, longName, QStringLiteral("db"), QStringLiteral("idle"), QString(), std::nullopt},
+                            {2, QStringLiteral("tarnel_de"), QStringLiteral("db"), QStringLiteral("idle"), QString(),
+                             std::nullopt}});
+        showAndWait(tab);
+        StatsTableView *table = tab.table();
+        const int column = ConnectionsModel::userColumn;
+        QVERIFY(table->columnWidth(column) > 80);
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+        QVERIFY(neededWidth(table, column) > table->columnWidth(column));
+
+        const QRect cell = table->visualRect(table->model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(table->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), longName);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        // Dragging the column's right edge widens it until the name fits.
+        QHeaderView *header = table->horizontalHeader();
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + 300, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 300, y));
+        QVERIFY(neededWidth(table, column) <= table->columnWidth(column));
+
+        const QRect shortCell = table->visualRect(table->model()->index(1, column));
+        QHelpEvent shortHelp(QEvent::ToolTip, shortCell.center(), table->viewport()->mapToGlobal(shortCell.center()));
+        QApplication::sendEvent(table->viewport(), &shortHelp);
+        QVERIFY(!QToolTip::isVisible());
+    }
+
+    // "Cancel" and "Kill" from the keyboard: Right from the Query cell
+    // enters the actions cell on Cancel, Right again moves to Kill; Space
+    // and Return press the button in focus. Assistive technology reads the
+    // cell's buttons by name.
+    void sessionActionsByKeyboard()
+    {
+        ConnectionsTab tab({{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
+                             QStringLiteral("SELECT 1"), 1.0},
+                            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"),
+                             QStringLiteral("COMMIT"), std::nullopt}});
+        showAndWait(tab);
+        StatsTableView *table = tab.table();
+        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
+        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentIndex(table->model()->index(1, ConnectionsModel::queryColumn));
+        auto render = [table] {
+            QImage image(table->viewport()->size(), QImage::Format_ARGB32);
+            table->viewport()->render(&image);
+            return image;
+        };
+        const QRect cell = table->visualRect(table->model()->index(1, ConnectionsModel::actionsColumn));
+        const QImage outside = render().copy(cell);
+
+        QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentIndex().column(), int(ConnectionsModel::actionsColumn));
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+        const QImage onCancel = render().copy(cell);
+        QVERIFY2(onCancel != outside, "no focus ring on Cancel");
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(cancel.first().first().toLongLong(), 7);
+
+        QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentIndex().column(), int(ConnectionsModel::actionsColumn));
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::kill);
+        QVERIFY2(render().copy(cell) != onCancel, "the focus ring did not move to Kill");
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(kill.size(), 1);
+        QCOMPARE(kill.first().first().toLongLong(), 7);
+        QTest::keyClick(table, Qt::Key_Left);
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+        QTest::keyClick(table, Qt::Key_Left);
+        QCOMPARE(table->currentIndex().column(), int(ConnectionsModel::queryColumn));
+        QCOMPARE(cancel.size() + kill.size(), 2);
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(accessible && accessible->tableInterface());
+        QAccessibleInterface *actions = accessible->tableInterface()->cellAt(1, ConnectionsModel::actionsColumn);
+        QVERIFY(actions);
+        QCOMPARE(actions->text(QAccessible::Name), QStringLiteral("Cancel, Kill"));
+    }
+
+    void menuKeyOpensTheRowMenu_data()
+    {
+        QTest::addColumn<bool>("connections"); // else query statistics
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Connections, menu key") << true << Qt::Key_Menu << Qt::KeyboardModifiers();
+        QTest::newRow("Connections, Shift+F10") << true << Qt::Key_F10 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Query Stats, menu key") << false << Qt::Key_Menu << Qt::KeyboardModifiers();
+        QTest::newRow("Query Stats, Shift+F10") << false << Qt::Key_F10 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    // The context menu key and Shift+F10 open the current row's menu, the
+    // one a right click opens; on the Connections tab it carries the row's
+    // two actions.
+    void menuKeyOpensTheRowMenu()
+    {
+        QFETCH(bool, connections);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        std::unique_ptr<QWidget> widget;
+        QTableView *table = nullptr;
+        if (connections) {
+            auto *tab = new ConnectionsTab({{12345, QStringLiteral("bob"), QStringLiteral("db"),
+                                             QStringLiteral("active"), QStringLiteral("SELECT 1"), 1.0},
+                                            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"),
+                                             QStringLiteral("COMMIT"), std::nullopt}});
+            table = tab->table();
+            widget.reset(tab);
+        } else {
+            auto *tab = new QueryStatsTab({queryStat(QStringLiteral("SELECT 1"), 2, 2),
+                                           queryStat(QStringLiteral("COMMIT"), 1, 1)},
+                                          Status::installed);
+            table = tab->table();
+            widget.reset(tab);
+        }
+        showAndWait(*widget);
+        QSignalSpy kill(widget.get(), SIGNAL(terminateConnectionRequested(qint64)));
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentIndex(table->model()->index(1, 1));
+        QTest::keyClick(table, key, modifiers);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        const QRect row = table->visualRect(table->model()->index(1, 1));
+        QVERIFY(QRect(table->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->pos()));
+        QCOMPARE(actionTexts(menu).first(), QStringLiteral("Copy Query"));
+        if (connections) {
+            QCOMPARE(actionTexts(menu), (QStringList{"Copy Query", QString(), "Cancel Query", "Kill Connection"}));
+            menu->actions().last()->trigger();
+            QCOMPARE(kill.size(), 1);
+            QCOMPARE(kill.first().first().toLongLong(), 7);
+        }
+        menu->close();
+    }
+
+    void killIsReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("light, selected") << false << true;
+        QTest::newRow("light, unselected") << false << false;
+        QTest::newRow("dark, selected") << true << true;
+        QTest::newRow("dark, unselected") << true << false;
+    }
+
+    // "Kill" and "Cancel" keep a contrast of at least 4.5:1 on the row
+    // under them, a selected (highlighted) row too.
+    void killIsReadable()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, selected);
+        QPalette palette = QApplication::style()->standardPalette();
+        if (dark) {
+            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+            palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+            palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+            palette.setColor(QPalette::Highlight, QColor(0x2a, 0x5d, 0xb0));
+        }
+        QStyleOptionViewItem option;
+        option.palette = palette;
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        const QColor background = palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+        for (auto action : {SessionActionsDelegate::Action::kill, SessionActionsDelegate::Action::cancel}) {
+            const QColor ink = SessionActionsDelegate::restingInk(action, option);
+            const qreal ratio = wcagContrast(ink, background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ink.name(), background.name())
+                                                  .arg(ratio, 0, 'f', 2)));
+        }
+        // Kill stays red where red reads.
+        const QColor kill = SessionActionsDelegate::restingInk(SessionActionsDelegate::Action::kill, option);
+        QVERIFY(kill.red() > kill.green() && kill.red() > kill.blue());
     }
 
     void cacheRates()

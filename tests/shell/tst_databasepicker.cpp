@@ -93,6 +93,36 @@ private slots:
         QCOMPARE(view.pickerOverlay()->picker()->list()->count(), 2);
     }
 
+    // The keyboard alone: typing filters, Down enters the list on its first
+    // row, Up from there goes back to the filter, Return opens the row.
+    void keyboardPick()
+    {
+        ShellFixture fixture;
+        fixture.databases = {"postgres", "shop", "shop_archive"};
+        fixture.schemas.insert("shop_archive", ShellFixture::schema("shop_archive", {"orders"}));
+        const ConnectionConfig config = fixture.addConnection("Local", "pw");
+        ContentView view(fixture.state.get());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoro::waitFor(fixture.state->connect(config, QString("pw"), true));
+        QVERIFY(view.pickerOverlay());
+        DatabasePickerSheet *picker = view.pickerOverlay()->picker();
+        QTRY_VERIFY(picker->filterField()->hasFocus());
+        QTest::keyClicks(picker->filterField(), "sh");
+        QTest::keyClick(picker->filterField(), Qt::Key_Down);
+        QListWidget *list = picker->list();
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        QTest::keyClick(list, Qt::Key_Up);
+        QVERIFY(picker->filterField()->hasFocus());
+        QTest::keyClick(picker->filterField(), Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("shop_archive"));
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!fixture.state->showDatabasePicker());
+        QTRY_COMPARE(fixture.state->selectedDatabase(), QStringLiteral("shop_archive"));
+    }
+
     void cancel_data()
     {
         QTest::addColumn<bool>("databaseSelected");

@@ -6,6 +6,7 @@
 #include "shell/PasswordPrompt.h"
 #include "database/DatabaseError.h"
 #include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Spinner.h"
 #include "ui/ThemeColors.h"
 
@@ -16,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -290,6 +293,105 @@ private slots:
         trigger(menu, "Disconnect");
         sidebar.settle();
         QVERIFY(!sidebar.fixture.state->activeConfig());
+    }
+
+    void keysActLikeClicks_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+
+    // On the current row, Return, Enter and Space do what a click does: a
+    // plain row connects; arrows reach a disclosure row's databases, and the
+    // key opens the database.
+    void keysActLikeClicks()
+    {
+        QFETCH(Qt::Key, key);
+        Sidebar sidebar;
+        const ConnectionConfig plain = sidebar.fixture.addConnection("Plain", "pw");
+        const ConnectionConfig visited = sidebar.fixture.addConnection("Visited", "pw");
+        sidebar.fixture.manager()->markVisited("shop", visited.id);
+        sidebar.open();
+        QTreeWidget *list = sidebar.view->list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentItem(sidebar.row(plain));
+        QTest::keyClick(list, key);
+        sidebar.settle();
+        QCOMPARE(sidebar.view->selectedConnectionId(), plain.id);
+        QTRY_VERIFY(sidebar.fixture.state->activeConfig());
+        QCOMPARE(sidebar.fixture.state->activeConfig()->id, plain.id);
+
+        // Down onto the disclosure row, Right opens it, Down onto "shop".
+        list->setCurrentItem(sidebar.row(visited));
+        QTest::keyClick(list, Qt::Key_Right);
+        sidebar.settle();
+        QVERIFY(sidebar.row(visited)->isExpanded());
+        QTest::keyClick(list, Qt::Key_Down);
+        sidebar.settle();
+        QCOMPARE(list->currentItem(), sidebar.child(visited, "shop"));
+        QTest::keyClick(list, key);
+        sidebar.settle();
+        QTRY_COMPARE(sidebar.fixture.state->selectedDatabase(), QStringLiteral("shop"));
+        QCOMPARE(sidebar.fixture.state->activeConfig()->id, visited.id);
+    }
+
+    void menuKeyOpensTheRowMenu_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("menu key") << Qt::Key_Menu << Qt::KeyboardModifiers();
+        QTest::newRow("Shift+F10") << Qt::Key_F10 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    // The context menu key and Shift+F10 open the current row's menu at
+    // that row, the menu a right click opens.
+    void menuKeyOpensTheRowMenu()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Sidebar sidebar;
+        sidebar.fixture.addConnection("First", "pw");
+        const ConnectionConfig second = sidebar.fixture.addConnection("Second", "pw");
+        sidebar.open();
+        QTreeWidget *list = sidebar.view->list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentItem(sidebar.row(second));
+        QTest::keyClick(list, key, modifiers);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu), (QStringList{"Connect", "Edit…", "-", "Delete"}));
+        const QRect row = list->visualItemRect(sidebar.row(second));
+        QVERIFY(QRect(list->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->pos()));
+        trigger(menu, "Delete");
+        QVERIFY(sidebar.view->deleteConfirmation());
+        QCOMPARE(sidebar.view->deleteConfirmation()->text(), QStringLiteral("Delete \"Second\"?"));
+        sidebar.view->deleteConfirmation()->reject();
+    }
+
+    // A name or an address wider than the sidebar ends in an ellipsis and
+    // reads whole in its tooltip; a short one shows as it is.
+    void longNamesAreElided()
+    {
+        Sidebar sidebar;
+        const QString name = QStringLiteral("Production analytics warehouse behind the Frankfurt bastion host");
+        const ConnectionConfig longOne = sidebar.fixture.addConnection(name, "pw");
+        const ConnectionConfig shortOne = sidebar.fixture.addConnection("Local", "pw");
+        sidebar.open();
+        ElidedLabel *label = sidebar.rowWidget(longOne)->nameLabel();
+        QCOMPARE(label->text(), name);
+        QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(name));
+        QVERIFY(label->geometry().right() < sidebar.view->list()->viewport()->width());
+        QVERIFY2(label->shownText().endsWith(QStringLiteral("…")), qPrintable(label->shownText()));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->contentsRect().width());
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &help);
+        QTRY_COMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
+
+        ElidedLabel *shortLabel = sidebar.rowWidget(shortOne)->nameLabel();
+        QCOMPARE(shortLabel->shownText(), QStringLiteral("Local"));
     }
 
     // Database rows: the live connection switches; another connection

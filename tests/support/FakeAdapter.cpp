@@ -122,7 +122,9 @@ QCoro::Task<QStringList> FakeAdapter::listDatabases()
     auto self = weak_from_this().lock();
     QStringList arguments{};
     co_await begin(Op::listDatabases, std::move(arguments));
-    co_return databases;
+    // A copy: returning the member itself would move it out of the fake.
+    QStringList result = databases;
+    co_return result;
 }
 
 QCoro::Task<DatabaseSchema> FakeAdapter::fetchSchema(QString database)
@@ -130,7 +132,9 @@ QCoro::Task<DatabaseSchema> FakeAdapter::fetchSchema(QString database)
     auto self = weak_from_this().lock();
     QStringList arguments{database};
     co_await begin(Op::fetchSchema, std::move(arguments));
-    co_return schema;
+    // A copy: returning the member itself would move it out of the fake.
+    DatabaseSchema result = schema;
+    co_return result;
 }
 
 QCoro::Task<qint64> FakeAdapter::rowCount(QString table, std::optional<QString> whereClause)
@@ -189,7 +193,9 @@ QCoro::Task<RowList> FakeAdapter::execute(QString sql)
     auto self = weak_from_this().lock();
     QStringList arguments{sql};
     co_await begin(Op::execute, std::move(arguments));
-    co_return executeRows;
+    // A copy: returning the member itself would move it out of the fake.
+    RowList result = executeRows;
+    co_return result;
 }
 
 QCoro::Task<void> FakeAdapter::insertRow(QString table, QList<ColumnSchema> columns, RowValues values)

@@ -1,0 +1,340 @@
+#include "FakeAdapterFactory.h"
+#include "TestSettings.h"
+#include "app/MainWindow.h"
+#include "app/TarnelApp.h"
+#include "browser/PendingEditsBar.h"
+#include "browser/RowInspectorView.h"
+#include "browser/TableDataState.h"
+#include "browser/TableDataView.h"
+#include "database/ConnectionManager.h"
+#include "database/MemorySecretStore.h"
+#include "performance/LabeledActionButton.h"
+#include "performance/PerformanceTabButton.h"
+#include "shell/ConnectionListView.h"
+#include "shell/ContentView.h"
+#include "shell/DatabasePickerSheet.h"
+#include "shell/ModeButton.h"
+#include "shell/NewConnectionSheet.h"
+#include "shell/PickerOverlay.h"
+#include "shell/TableListView.h"
+#include "ui/ActionButton.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using MakeWidget = std::function<QWidget *(QWidget *)>;
+Q_DECLARE_METATYPE(MakeWidget)
+
+// What the keyboard reaches in the whole window: every button is a Tab
+// stop with a visible focus ring, confirmations of destructive actions
+// answer Return with their safe choice, and the database picker keeps the
+// keyboard while it is open.
+class TestKeyboardAccess : public QObject
+{
+    Q_OBJECT
+
+private:
+    enum class Confirmation { deleteRow, dropTable, deleteConnection };
+
+    // The application on fake adapters, restored onto "shop" with two
+    // tables of two rows each.
+    struct App
+    {
+        TestSettings settings;
+        std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+        FakeAdapterFactory factory;
+        std::unique_ptr<TarnelApp> app;
+        ConnectionConfig first;
+        ConnectionConfig second;
+
+        ConnectionConfig saved(const QString &name, bool restore)
+        {
+            ConnectionConfig config;
+            config.id = QUuid::createUuid();
+            config.name = name;
+            config.host = "localhost";
+            config.username = "alice";
+            config.database = "postgres";
+            ConnectionManager manager(QStringLiteral("tarnel_saved_connections"), secrets);
+            manager.addConnection(config);
+            manager.setPassword(QStringLiteral("pw"), config.id);
+            if (restore) {
+                manager.setLastSelectedDatabase("shop", config.id);
+                manager.setLastActiveConnectionId(config.id);
+            }
+            manager.saveDatabaseCache();
+            return config;
+        }
+
+        void start()
+        {
+            first = saved(QStringLiteral("Production analytics warehouse in the Frankfurt region"), true);
+            second = saved(QStringLiteral("Staging copy of the production analytics warehouse"), false);
+            factory.configure = [](FakeAdapter &adapter) {
+                adapter.databases = {"postgres", "shop"};
+                TableSchema table;
+                table.name = QStringLiteral("orders_placed_by_customers_of_the_northern_stores");
+                table.columns = {ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                                 ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}}};
+                adapter.schema.databaseName = QStringLiteral("shop");
+                TableSchema other = table;
+                other.name = QStringLiteral("orders");
+                // Two tables: a drop leaves one to ask about again.
+                adapter.schema.tables = {table, other};
+                adapter.count = 2;
+                adapter.rows = {{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), std::nullopt}};
+            };
+            app = std::make_unique<TarnelApp>(secrets, factory.function());
+            app->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window()));
+            QTRY_VERIFY(app->appState()->currentSchema());
+        }
+
+        MainWindow *window() const { return app->window(); }
+        AppState *state() const { return app->appState(); }
+        TableListView *detail() const { return window()->contentView()->detailArea(); }
+        ConnectionListView *sidebar() const { return window()->contentView()->sidebar(); }
+
+        std::shared_ptr<FakeAdapter> adapter() const
+        {
+            return std::dynamic_pointer_cast<FakeAdapter>(state()->activeAdapter());
+        }
+
+        TableDataView *browse()
+        {
+            state()->setDetailMode(AppState::DetailMode::tableList);
+            detail()->rebuildNow();
+            if (!detail()->dataView())
+                return nullptr;
+            auto *data = qobject_cast<TableDataView *>(detail()->dataView());
+            if (data)
+                QTest::qWaitFor([data] { return !data->state()->isLoading(); });
+            return data;
+        }
+
+        // Opens the confirmation the way a user does, with clicks.
+        QMessageBox *openConfirmation(Confirmation kind)
+        {
+            switch (kind) {
+            case Confirmation::deleteRow: {
+                TableDataView *data = browse();
+                if (!data)
+                    return nullptr;
+                QTableView *grid = data->grid();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(0, 0)).center());
+                if (!QTest::qWaitFor([data] { return data->inspector()->isVisible(); }))
+                    return nullptr;
+                QTest::mouseClick(data->inspector()->deleteButton(), Qt::LeftButton);
+                return data->inspector()->deleteConfirmation();
+            }
+            case Confirmation::dropTable: {
+                browse();
+                if (!QTest::qWaitFor([this] { return detail()->tableList() && detail()->tableList()->count() > 0; }))
+                    return nullptr;
+                QListWidget *list = detail()->tableList();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+                QTest::mouseClick(detail()->dropButton(), Qt::LeftButton);
+                return detail()->dropConfirmation();
+            }
+            case Confirmation::deleteConnection: {
+                QTreeWidget *list = sidebar()->list();
+                // The connection not in use, so that the restored one stays.
+                const ConnectionConfig &target =
+                    sidebar()->itemForConnection(second.id) ? second : first;
+                QTreeWidgetItem *item = sidebar()->itemForConnection(target.id);
+                if (!item)
+                    return nullptr;
+                sidebar()->setSelectedConnectionId(target.id);
+                QTest::mouseClick(sidebar()->deleteButton(), Qt::LeftButton);
+                Q_UNUSED(list);
+                return sidebar()->deleteConfirmation();
+            }
+            }
+            return nullptr;
+        }
+
+        // How many things the confirmation's action destroyed so far.
+        int destroyed(Confirmation kind) const
+        {
+            switch (kind) {
+            case Confirmation::deleteRow:
+                return int(adapter()->callsOf(FakeAdapter::Op::deleteRow).size());
+            case Confirmation::dropTable:
+                return int(adapter()->callsOf(FakeAdapter::Op::dropTable).size());
+            case Confirmation::deleteConnection:
+                return 2 - int(state()->connectionManager()->connections().size());
+            }
+            return 0;
+        }
+    };
+
+    static QPushButton *buttonNamed(QMessageBox *box, const QString &text)
+    {
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == text)
+                return qobject_cast<QPushButton *>(button);
+        }
+        return nullptr;
+    }
+
+    // A Return as the keyboard sends it: to the box's focused control.
+    static void pressReturn(QMessageBox *box)
+    {
+        QWidget *target = box->focusWidget() ? box->focusWidget() : static_cast<QWidget *>(box);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void confirmationsDefaultToCancel_data()
+    {
+        QTest::addColumn<Confirmation>("kind");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delete row") << Confirmation::deleteRow << QStringLiteral("Delete");
+        QTest::newRow("drop table") << Confirmation::dropTable << QStringLiteral("Drop Table");
+        QTest::newRow("delete connection") << Confirmation::deleteConnection << QStringLiteral("Delete");
+    }
+
+    // Shown, answered with its destructive button, shown again: Return
+    // then answers Cancel, and the window is wide enough for its title.
+    void confirmationsDefaultToCancel()
+    {
+        QFETCH(Confirmation, kind);
+        QFETCH(QString, action);
+        App app;
+        app.start();
+
+        QPointer<QMessageBox> box = app.openConfirmation(kind);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), box->text());
+        // A title bar needs room for its text (often bold) and its buttons.
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle());
+        QVERIFY2(box->width() >= titleWidth + 100,
+                 qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(box->width()).arg(titleWidth)));
+
+        // Answered as the user does, in the box's active window: the
+        // pressed button takes the focus.
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QPushButton *destroy = buttonNamed(box, action);
+        QVERIFY(destroy);
+        QTest::mouseClick(destroy, Qt::LeftButton);
+        QTRY_COMPARE(app.destroyed(kind), 1);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QTest::qWait(20); // a box closed for good is deleted
+        QTRY_VERIFY(!app.state()->isLoadingSchema() && app.state()->currentSchema());
+
+        box = app.openConfirmation(kind);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QCOMPARE(box->defaultButton(), buttonNamed(box, QStringLiteral("Cancel")));
+        QVERIFY(!buttonNamed(box, action)->isDefault());
+        QCOMPARE(box->focusWidget(), buttonNamed(box, QStringLiteral("Cancel")));
+        pressReturn(box);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(app.destroyed(kind), 1);
+    }
+
+    void focusRings_data()
+    {
+        QTest::addColumn<MakeWidget>("make");
+        QTest::addColumn<int>("tabs"); // Tab presses from the field before it
+        QTest::newRow("icon button") << MakeWidget([](QWidget *parent) {
+            auto *button = new ActionButton(parent);
+            button->setSymbol(QStringLiteral("plus"));
+            return button;
+        }) << 1;
+        QTest::newRow("text button") << MakeWidget([](QWidget *parent) {
+            return new ActionButton(QStringLiteral("Reset Stats"), parent);
+        }) << 1;
+        QTest::newRow("labeled button") << MakeWidget([](QWidget *parent) {
+            return new LabeledActionButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), parent);
+        }) << 1;
+        QTest::newRow("mode button") << MakeWidget([](QWidget *parent) {
+            return new ModeButton(QStringLiteral("list.bullet"), QStringLiteral("Table Browser"), parent);
+        }) << 1;
+        QTest::newRow("performance tab") << MakeWidget([](QWidget *parent) {
+            return new PerformanceTabButton(PerformanceTab::connections, parent);
+        }) << 1;
+        QTest::newRow("pending edits: Discard") << MakeWidget([](QWidget *parent) {
+            return (new PendingEditsBar(nullptr, parent))->discardButton();
+        }) << 1;
+        QTest::newRow("pending edits: Save Changes") << MakeWidget([](QWidget *parent) {
+            return (new PendingEditsBar(nullptr, parent))->saveButton();
+        }) << 2;
+    }
+
+    // Tab reaches the button from the field before it, and the focused
+    // button looks different from the unfocused one.
+    void focusRings()
+    {
+        QFETCH(MakeWidget, make);
+        QFETCH(int, tabs);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        layout->addWidget(field);
+        QWidget *button = make(&window);
+        layout->addWidget(button->parentWidget() == &window ? button : button->parentWidget());
+        layout->addWidget(new QLineEdit(&window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        const QImage unfocused = button->grab().toImage();
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        const QImage focused = button->grab().toImage();
+        QVERIFY2(focused != unfocused, "no visible focus indicator");
+    }
+
+    // While the database picker is open, the window's commands wait: Ctrl+N
+    // opens no sheet over it, and Return in the picker still chooses.
+    void pickerKeepsTheKeyboard()
+    {
+        App app;
+        app.start();
+        MainWindow *window = app.window();
+        app.state()->setShowDatabasePicker(true);
+        PickerOverlay *overlay = window->contentView()->pickerOverlay();
+        QVERIFY(overlay);
+        QLineEdit *filter = overlay->picker()->filterField();
+        QTRY_VERIFY(filter->hasFocus());
+        QTest::keyClick(filter, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(!app.sidebar()->connectionSheet());
+        QVERIFY(!window->newConnectionAction()->isEnabled());
+        QVERIFY(!window->disconnectAction()->isEnabled());
+
+        QTest::keyClick(filter, Qt::Key_Escape);
+        QTRY_VERIFY(!window->contentView()->pickerOverlay());
+        QVERIFY(window->newConnectionAction()->isEnabled());
+        QVERIFY(window->disconnectAction()->isEnabled());
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(app.sidebar()->connectionSheet());
+        app.sidebar()->connectionSheet()->reject();
+    }
+};
+
+QTEST_MAIN(TestKeyboardAccess)
+#include "tst_keyboardaccess.moc"
