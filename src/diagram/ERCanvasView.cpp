@@ -243,8 +243,12 @@ void ERCanvasView::dispatchTiles()
 void ERCanvasView::tileDrawn(ERSceneTiles::Request request)
 {
     --m_tilesInHand;
-    // A tile that came too late is asked for again by the next frame.
-    if (m_tiles.deliver(std::move(request)) || m_tiles.sharpening())
+    // Only the tile's place is painted again; a tile that came too late is
+    // asked for again by the next frame.
+    const QRect place = m_tiles.placeOf(request);
+    if (m_tiles.deliver(std::move(request)))
+        update(place);
+    else if (m_tiles.sharpening())
         update();
     dispatchTiles();
 }
@@ -252,6 +256,7 @@ void ERCanvasView::tileDrawn(ERSceneTiles::Request request)
 void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
     m_tiles.setBackground(ThemeColors::canvasBackground());
+    m_tiles.setView(QRectF(rect()));
     m_tiles.draw(
         painter, exposed, liveScale(), liveOffset(),
         [this](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {

@@ -191,7 +191,7 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
     const int firstRow = int(firstRowF);
     const int lastRow = int(lastRowF);
 
-    std::vector<Key> missing;
+    std::vector<Key> missing; // in the exposed part
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const auto tile = m_layer.tiles.find(Key{column, row});
@@ -201,10 +201,27 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
                 missing.push_back(Key{column, row});
         }
     }
+    // In the whole view: a frame that paints a part of it still asks for
+    // every tile the view misses, and keeps the stand-ins while any is missing.
+    std::vector<Key> viewMissing = missing;
+    if (!m_view.isEmpty()) {
+        viewMissing.clear();
+        const QRectF view(m_view.topLeft() * dpr, m_view.size() * dpr);
+        const int viewFirstColumn = int(std::floor((std::floor(view.left()) - shiftX) / tileSize));
+        const int viewLastColumn = int(std::floor((std::ceil(view.right()) - 1 - shiftX) / tileSize));
+        const int viewFirstRow = int(std::floor((std::floor(view.top()) - shiftY) / tileSize));
+        const int viewLastRow = int(std::floor((std::ceil(view.bottom()) - 1 - shiftY) / tileSize));
+        for (int row = viewFirstRow; row <= viewLastRow; ++row) {
+            for (int column = viewFirstColumn; column <= viewLastColumn; ++column) {
+                if (!m_layer.tiles.contains(Key{column, row}))
+                    viewMissing.push_back(Key{column, row});
+            }
+        }
+    }
     const QPointF shift(shiftX, shiftY);
     const QPointF motion = m_shift - shift; // how far the view moved over the diagram
     m_shift = shift;
-    m_standingIn = !missing.empty() && !m_standIns.empty();
+    m_standingIn = !viewMissing.empty() && !m_standIns.empty();
     if (m_standingIn) {
         // Requested nearest the focus first.
         const QPointF at = focus * dpr - shift;
@@ -212,12 +229,12 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
             const QPointF d = QPointF((key.column + 0.5) * tileSize, (key.row + 0.5) * tileSize) - at;
             return QPointF::dotProduct(d, d);
         };
-        m_wanted = missing;
+        m_wanted = std::move(viewMissing);
         std::stable_sort(m_wanted.begin(), m_wanted.end(),
                          [&distance](const Key &a, const Key &b) { return distance(a) < distance(b); });
     } else {
         m_wanted.clear();
-        if (missing.empty())
+        if (viewMissing.empty())
             dropStandIns();
         // The missing tiles as blocks: runs along each row, merged with the
         // same run of the row above, at most blockTiles along each axis.
@@ -297,34 +314,62 @@ void ERSceneTiles::drawStandIns(QPainter &painter, const std::vector<Key> &missi
     for (const Key &key : missing) {
         const QRect place(int(key.column * tileSize + shift.x()), int(key.row * tileSize + shift.y()), tileSize,
                           tileSize);
-        for (int top = 0; top < tileSize; top += band)
-            painter.fillRect(QRect(place.left(), place.top() + top, tileSize, band), m_background);
-        painter.save();
-        painter.setClipRect(place, Qt::IntersectClip);
-        for (const Layer &layer : m_standIns) {
-            // A device pixel p of the view shows the stand-in's pixel
-            // (p − device) / k + phase of its tiles.
+        // A device pixel p of the view shows a stand-in's pixel
+        // (p − device) / k + phase of its tiles.
+        struct Span {
+            int firstColumn, lastColumn, firstRow, lastRow;
+        };
+        const auto spanOf = [&](const Layer &layer) {
             const qreal k = scale / layer.scale;
             const auto tileOf = [&](qreal view, qreal origin, qreal phase) {
                 return int(std::floor(((view - origin) / k + phase) / tileSize));
             };
+            return Span{tileOf(place.left(), device.x(), layer.phase.x()),
+                        tileOf(place.left() + tileSize, device.x(), layer.phase.x()),
+                        tileOf(place.top(), device.y(), layer.phase.y()),
+                        tileOf(place.top() + tileSize, device.y(), layer.phase.y())};
+        };
+        const auto covers = [&](const Layer &layer) {
+            const Span span = spanOf(layer);
+            for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                    if (!layer.tiles.contains(Key{column, row}))
+                        return false;
+                }
+            }
+            return true;
+        };
+        // The newest stand-in that covers the place alone, else the
+        // background and every stand-in, oldest first.
+        auto first = m_standIns.cbegin();
+        for (auto layer = m_standIns.crbegin(); layer != m_standIns.crend(); ++layer) {
+            if (covers(*layer)) {
+                first = layer.base() - 1;
+                break;
+            }
+        }
+        if (first == m_standIns.cbegin() && !covers(*first)) {
+            for (int top = 0; top < tileSize; top += band)
+                painter.fillRect(QRect(place.left(), place.top() + top, tileSize, band), m_background);
+        }
+        painter.save();
+        painter.setClipRect(place, Qt::IntersectClip);
+        for (auto layer = first; layer != m_standIns.cend(); ++layer) {
+            const qreal k = scale / layer->scale;
             const auto viewOf = [&](int tile, qreal origin, qreal phase) {
                 return int(std::lround((qreal(tile) * tileSize - phase) * k + origin));
             };
-            const int firstColumn = tileOf(place.left(), device.x(), layer.phase.x());
-            const int lastColumn = tileOf(place.left() + tileSize, device.x(), layer.phase.x());
-            const int firstRow = tileOf(place.top(), device.y(), layer.phase.y());
-            const int lastRow = tileOf(place.top() + tileSize, device.y(), layer.phase.y());
-            for (int row = firstRow; row <= lastRow; ++row) {
-                for (int column = firstColumn; column <= lastColumn; ++column) {
-                    const auto tile = layer.tiles.constFind(Key{column, row});
-                    if (tile == layer.tiles.cend())
+            const Span span = spanOf(*layer);
+            for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                    const auto tile = layer->tiles.constFind(Key{column, row});
+                    if (tile == layer->tiles.cend())
                         continue;
-                    const int left = viewOf(column, device.x(), layer.phase.x());
-                    const int right = viewOf(column + 1, device.x(), layer.phase.x());
-                    const int top = viewOf(row, device.y(), layer.phase.y());
-                    const int bottom = viewOf(row + 1, device.y(), layer.phase.y());
-                    // In bands, as the fills above.
+                    const int left = viewOf(column, device.x(), layer->phase.x());
+                    const int right = viewOf(column + 1, device.x(), layer->phase.x());
+                    const int top = viewOf(row, device.y(), layer->phase.y());
+                    const int bottom = viewOf(row + 1, device.y(), layer->phase.y());
+                    // In bands, as the fill above.
                     const qreal lines = qreal(tileSize) / qreal(bottom - top); // source lines per view line
                     for (int from = std::max(top, place.top()); from < std::min(bottom, place.top() + tileSize);
                          from += band) {
@@ -337,6 +382,15 @@ void ERSceneTiles::drawStandIns(QPainter &painter, const std::vector<Key> &missi
         }
         painter.restore();
     }
+}
+
+QRect ERSceneTiles::placeOf(const Request &request) const
+{
+    const qreal dpr = m_devicePixelRatio > 0 ? m_devicePixelRatio : 1;
+    const QRectF device(request.column * qreal(tileSize) + m_shift.x(), request.row * qreal(tileSize) + m_shift.y(),
+                        tileSize, tileSize);
+    const QRectF logical(device.topLeft() / dpr, device.size() / dpr);
+    return logical.toAlignedRect();
 }
 
 std::vector<ERSceneTiles::Request> ERSceneTiles::takeRequests(int count)

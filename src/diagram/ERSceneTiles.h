@@ -75,6 +75,12 @@ public:
     // was requested; whether it was kept.
     bool deliver(Request request);
 
+    // The part of the painter's coordinates that the view shows: a frame
+    // that paints only a part of it asks for every tile the view misses.
+    void setView(const QRectF &view) { m_view = view; }
+    // Where the tile of a request shows in the view (painter coordinates, on
+    // whole points), as of the last frame.
+    QRect placeOf(const Request &request) const;
     // The colour shown where neither tiles nor stand-ins cover the view.
     void setBackground(QColor color) { m_background = color; }
     // Whether the last frame showed stand-ins for tiles still to be drawn.
@@ -134,6 +140,7 @@ private:
     std::vector<Key> m_wanted; // missing in the last frame, nearest the focus first
     QHash<Key, bool> m_requested;
     QColor m_background = Qt::black;
+    QRectF m_view;
     bool m_standingIn = false;
     int m_drawnInFrame = 0;
 };
