@@ -290,8 +290,10 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
     // Device pixels one to one: the tiles are opaque and copied as they are.
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_standingIn)
+    if (m_standingIn) {
         drawStandIns(painter, missing, shift, scale, device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const QPointF at(qreal(column) * tileSize + shiftX, qreal(row) * tileSize + shiftY);
@@ -310,6 +312,9 @@ void ERSceneTiles::drawStandIns(QPainter &painter, const std::vector<Key> &missi
     // large fills are handed to the raster engine's helper threads, which
     // the workers keep busy, and the frame would wait in their queue.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The raster engine's own stretching of whole images only serves drawing
+    // over (the tiles are opaque, so it gives the same picture).
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     constexpr int band = 64;
     for (const Key &key : missing) {
         const QRect place(int(key.column * tileSize + shift.x()), int(key.row * tileSize + shift.y()), tileSize,
