@@ -4,6 +4,7 @@
 #include "diagram/ERDiagramViewModel.h"
 #include "diagram/EREdgeLayer.h"
 #include "diagram/ERNodeView.h"
+#include "diagram/ERScene.h"
 #include "diagram/ERZoomControls.h"
 #include "ui/ThemeColors.h"
 
@@ -42,6 +43,7 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     m_drawnNodes = viewModel->nodes();
     connect(viewModel, &ERDiagramViewModel::nodesChanged, this, &ERCanvasView::nodesChanged);
     connect(viewModel, &ERDiagramViewModel::edgesChanged, this, [this] {
+        m_scene.reset();
         m_tiles.clear();
         update();
     });
@@ -55,6 +57,15 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     connect(m_zoomControls, &ERZoomControls::zoomInClicked, this, [this] { zoomFromCenter(1.25); });
     m_zoomControls->setScale(viewModel->scale());
     placeZoomControls();
+    // Half the processors: the interface thread and the raster engine's own
+    // helpers want the rest.
+    m_workers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+}
+
+ERCanvasView::~ERCanvasView()
+{
+    m_workers.clear();
+    m_workers.waitForDone();
 }
 
 QPointF ERCanvasView::liveOffset() const
@@ -73,6 +84,7 @@ void ERCanvasView::handleScroll(qreal dx, qreal dy, QPointF location, Qt::Keyboa
     if (!std::isfinite(dx) || !std::isfinite(dy))
         return;
     if (modifiers & Qt::ControlModifier) {
+        m_focus = location;
         m_viewModel->zoom(std::pow(wheelZoomBase, dy), location);
         return;
     }
@@ -92,7 +104,8 @@ void ERCanvasView::viewportSizeChanged(QSizeF size)
 void ERCanvasView::zoomFromCenter(qreal factor)
 {
     const QSizeF size = m_viewModel->lastViewportSize();
-    m_viewModel->zoom(factor, QPointF(size.width() / 2, size.height() / 2));
+    m_focus = QPointF(size.width() / 2, size.height() / 2);
+    m_viewModel->zoom(factor, m_focus);
 }
 
 void ERCanvasView::nodeDragChanged(QSizeF translation, const QString &tableName)
@@ -194,37 +207,68 @@ void ERCanvasView::nodesChanged()
         }
     }
     m_drawnNodes = nodes;
+    m_scene.reset();
     update();
+}
+
+const std::shared_ptr<const ERScene> &ERCanvasView::scene()
+{
+    if (!m_scene)
+        m_scene = std::make_shared<const ERScene>(*m_viewModel, ThemeColors::accent());
+    return m_scene;
+}
+
+void ERCanvasView::dispatchTiles()
+{
+    const int idle = m_workers.maxThreadCount() - m_tilesInHand;
+    if (idle <= 0)
+        return;
+    for (ERSceneTiles::Request &request : m_tiles.takeRequests(idle)) {
+        ++m_tilesInHand;
+        // The job holds the scene it draws; the canvas waits for its jobs
+        // before it goes, so `this` outlives every job.
+        m_workers.start([this, drawn = scene(), request = std::move(request)]() mutable {
+            thread_local EREdgeLayer edges;
+            thread_local CanvasGridBackground grid;
+            ERSceneTiles::renderRequest(request, [&](QPainter &painter, qreal s, QPointF offset, const QRectF &area) {
+                drawn->paint(painter, s, offset, area, edges, grid);
+            });
+            QMetaObject::invokeMethod(
+                this, [this, request = std::move(request)]() mutable { tileDrawn(std::move(request)); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void ERCanvasView::tileDrawn(ERSceneTiles::Request request)
+{
+    --m_tilesInHand;
+    // Only the tile's place is painted again; a tile that came too late is
+    // asked for again by the next frame.
+    const QRect place = m_tiles.placeOf(request);
+    if (m_tiles.deliver(std::move(request)))
+        update(place);
+    else if (m_tiles.sharpening())
+        update();
+    dispatchTiles();
 }
 
 void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
-    m_tiles.draw(painter, exposed, liveScale(), liveOffset(),
-                 [this](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {
-                     paintScene(target, scale, offset, area);
-                 });
+    m_tiles.setBackground(ThemeColors::canvasBackground());
+    m_tiles.setView(QRectF(rect()));
+    m_tiles.draw(
+        painter, exposed, liveScale(), liveOffset(),
+        [this](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {
+            paintScene(target, scale, offset, area);
+        },
+        m_focus);
+    dispatchTiles();
 }
 
 void ERCanvasView::paintScene(QPainter &painter, qreal s, QPointF offset, const QRectF &area)
 {
-    painter.fillRect(area, ThemeColors::canvasBackground());
-    m_grid.drawDots(painter, QSizeF(area.right(), area.bottom()), s, offset);
-    m_edges.drawEdges(painter, *m_viewModel, s, offset, area);
-    const qreal overhang = (ERNodeView::shadowRadius + ERNodeView::shadowDrop) * s + 2;
-    const QRectF reach = area.adjusted(-overhang, -overhang, overhang, overhang);
-    for (const ERNode &node : m_viewModel->nodes()) {
-        // The node's rectangle holds its card; test it before building the card.
-        const QRectF nodeRect(offset + node.position * s, QSizeF(ERNode::width * s, node.height() * s));
-        if (!nodeRect.intersects(reach))
-            continue;
-        const TableSchema *table = m_viewModel->table(node.tableName);
-        if (!table)
-            continue;
-        const ERNodeView card(*table, s);
-        const QSizeF size = card.size();
-        const QPointF centre = nodeRect.center();
-        card.paint(painter, centre - QPointF(size.width() / 2, size.height() / 2), area);
-    }
+    scene()->paint(painter, s, offset, area, m_edges, m_grid);
 }
 
 void ERCanvasView::paintEvent(QPaintEvent *event)
@@ -358,6 +402,7 @@ bool ERCanvasView::event(QEvent *event)
     }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         // Cards and edges show the accent colour: render them afresh.
+        m_scene.reset();
         m_tiles.clear();
         update();
     }
@@ -379,6 +424,8 @@ void ERCanvasView::handleNativeGesture(QNativeGestureEvent *event)
         if (!m_pinchBegun && std::abs(m_pinchMagnification - 1) >= pinchMinimumChange)
             m_pinchBegun = true;
         if (m_pinchBegun) {
+            const QSizeF size = m_viewModel->lastViewportSize();
+            m_focus = QPointF(size.width() / 2, size.height() / 2);
             m_magnifyDelta = m_pinchMagnification;
             update();
         }

@@ -3,6 +3,7 @@
 #include "diagram/CanvasGridBackground.h"
 #include "diagram/EREdgeLayer.h"
 #include "diagram/ERNode.h"
+#include "diagram/ERScene.h"
 #include "diagram/ERSceneTiles.h"
 
 #include <QHash>
@@ -11,8 +12,10 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ERDiagramViewModel;
@@ -24,6 +27,12 @@ class ERZoomControls;
 // dragging a card moves its node on every step and stores the layout once,
 // when the drag ends. The scroll wheel pans, or with Ctrl held zooms about
 // the pointer.
+//
+// At a new scale (a zoom step, a pinch update) the picture of the scales
+// shown before stands in, stretched, while the canvas's workers draw the
+// tiles of the new scale, nearest the pointer first, from a copy of the
+// model's data; each frame shows those that arrived. The workers end with
+// the canvas.
 class ERCanvasView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +46,7 @@ public:
     static constexpr qreal wheelZoomBase = 1.002;
 
     explicit ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent = nullptr);
+    ~ERCanvasView() override;
 
     ERDiagramViewModel *viewModel() const { return m_viewModel; }
     ERZoomControls *zoomControls() const { return m_zoomControls; }
@@ -66,6 +76,13 @@ public:
 
     // Memory held by the pictures the canvas keeps between frames.
     qsizetype cacheBytes() const;
+    // Whether the last frame showed a stretched picture in place of tiles
+    // still being drawn.
+    bool isSharpening() const { return m_tiles.sharpening(); }
+    // Tiles the last frame drew itself, not counting those the workers drew.
+    int tilesDrawnInLastFrame() const { return m_tiles.tilesDrawnInLastFrame(); }
+    // Tiles being drawn by the workers.
+    int tilesInHand() const { return m_tilesInHand; }
 
     // Draws background, edges and cards of the `exposed` part.
     void paintCanvas(QPainter &painter, const QRectF &exposed);
@@ -92,6 +109,10 @@ private:
     void cancelDrag();
     void placeZoomControls();
     void nodesChanged();
+    const std::shared_ptr<const ERScene> &scene();
+    // Hands the tiles the last frame missed to idle workers.
+    void dispatchTiles();
+    void tileDrawn(ERSceneTiles::Request request);
 
     QPointer<ERDiagramViewModel> m_viewModel;
     ERZoomControls *m_zoomControls;
@@ -110,4 +131,9 @@ private:
 
     bool m_pinchBegun = false;
     qreal m_pinchMagnification = 1;
+
+    std::shared_ptr<const ERScene> m_scene; // made again after every change of the model
+    QPointF m_focus;                        // where tiles are drawn first after a zoom
+    int m_tilesInHand = 0;
+    QThreadPool m_workers; // last: its jobs end before anything else goes
 };

@@ -1,7 +1,5 @@
 #include "diagram/EREdgeLayer.h"
 
-#include "diagram/ERDiagramViewModel.h"
-#include "ui/ThemeColors.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -160,11 +158,11 @@ const EREdgeLayer::Curve &EREdgeLayer::curve(qsizetype index, QPointF from, QPoi
     return curve;
 }
 
-void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, qreal scale, QPointF offset,
-                            const QRectF &visible)
+void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &edgeEnds, qreal scale,
+                            QPointF offset, const QRectF &visible, QColor accent)
 {
-    if (scale != m_curveScale || m_curves.size() != size_t(model.edges().size())) {
-        m_curves.assign(size_t(model.edges().size()), Curve());
+    if (scale != m_curveScale || m_curves.size() != edgeEnds.size()) {
+        m_curves.assign(edgeEnds.size(), Curve());
         m_curveScale = scale;
     }
     // The dots and the line reach a little beyond the curve.
@@ -172,8 +170,8 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
     const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
     std::vector<QLineF> dashes;
     std::vector<QPointF> dots;
-    for (qsizetype i = 0; i < model.edges().size(); ++i) {
-        const auto endpoints = model.edgeEndpointsAt(i);
+    for (qsizetype i = 0; i < qsizetype(edgeEnds.size()); ++i) {
+        const auto &endpoints = edgeEnds[size_t(i)];
         if (!endpoints)
             continue;
         const QPointF a = endpoints->first * scale + offset;
@@ -196,7 +194,7 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
                 dots.push_back(end);
         }
     }
-    QColor line = ThemeColors::accent();
+    QColor line = accent;
     line.setAlphaF(float(lineOpacity));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -215,7 +213,7 @@ void EREdgeLayer::drawEdges(QPainter &painter, const ERDiagramViewModel &model, 
         painter.drawConvexPolygon(corners, 4);
     }
     for (const QPointF dot : dots)
-        drawDot(painter, dot);
+        drawDot(painter, dot, accent);
     painter.restore();
 }
 
@@ -229,10 +227,9 @@ qsizetype EREdgeLayer::memoryBytes() const
     return bytes;
 }
 
-void EREdgeLayer::drawDot(QPainter &painter, QPointF centre)
+void EREdgeLayer::drawDot(QPainter &painter, QPointF centre, QColor color)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QColor color = ThemeColors::accent();
     if (color != m_dotColor || dpr != m_devicePixelRatio) {
         for (QImage &image : m_dots)
             image = QImage();

@@ -7,9 +7,10 @@
 #include <QRectF>
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
-class ERDiagramViewModel;
 class QPainter;
 
 // The foreign-key edges: a dashed cubic curve from the source column's anchor
@@ -50,10 +51,13 @@ public:
     static void appendDashes(std::vector<QLineF> &dashes, QPointF start, const std::vector<QPointF> &points,
                              const std::vector<qreal> &lengths, const QRectF &visible);
 
-    // Draws every edge of the model at the given scale and offset, skipping
-    // those that lie wholly outside `visible`.
-    void drawEdges(QPainter &painter, const ERDiagramViewModel &model, qreal scale, QPointF offset,
-                   const QRectF &visible);
+    using Endpoints = std::pair<QPointF, QPointF>;
+
+    // Draws every edge (its endpoints in diagram coordinates, by edge index;
+    // nothing for an edge that is not drawn) at the given scale and offset in
+    // `accent`, skipping those that lie wholly outside `visible`.
+    void drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &endpoints, qreal scale,
+                   QPointF offset, const QRectF &visible, QColor accent);
     qsizetype memoryBytes() const;
 
 private:
@@ -72,7 +76,7 @@ private:
                             int depth);
     const Curve &curve(qsizetype index, QPointF from, QPointF to);
 
-    void drawDot(QPainter &painter, QPointF centre);
+    void drawDot(QPainter &painter, QPointF centre, QColor color);
 
     std::vector<Curve> m_curves; // by edge index
     qreal m_curveScale = -1;

@@ -25,7 +25,10 @@ QColor withAlpha(QColor color, qreal alpha)
 // The monospaced system font at a size in device-independent pixels.
 QFont monospaced(qreal pixelSize, QFont::Weight weight, const QPaintDevice *device)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Read from the platform once (the first card is drawn on the interface
+    // thread); every font built from it is a copy of its own.
+    static const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = system;
     const qreal dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     font.setPointSizeF(std::max(pixelSize, 0.5) * 72.0 / dpi);
     font.setWeight(weight);
@@ -61,9 +64,11 @@ struct CardFonts {
 
 const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
 {
-    static qreal cachedScale = -1;
-    static qreal cachedDpi = -1;
-    static std::optional<CardFonts> fonts;
+    // Per thread: cards are drawn on the interface thread and on the
+    // canvas's workers.
+    thread_local qreal cachedScale = -1;
+    thread_local qreal cachedDpi = -1;
+    thread_local std::optional<CardFonts> fonts;
     const qreal dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     if (!fonts || scale != cachedScale || dpi != cachedDpi) {
         fonts.emplace(CardFonts{cardFont(12 * scale, QFont::Medium, device),
@@ -132,9 +137,10 @@ QColor secondaryText()
 
 } // namespace
 
-ERNodeView::ERNodeView(const TableSchema &table, qreal scale)
+ERNodeView::ERNodeView(const TableSchema &table, qreal scale, QColor accent)
     : m_table(table)
     , m_scale(scale)
+    , m_accent(accent)
 {
 }
 
@@ -302,7 +308,7 @@ void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
     painter.drawPath(band);
     const qreal dot = headerDot * s;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ThemeColors::accent());
+    painter.setBrush(m_accent);
     painter.drawEllipse(QRectF(header.left() + padding * s, header.center().y() - dot / 2, dot, dot));
     painter.fillRect(QRectF(header.left(), header.bottom() - 1, header.width(), 1), withAlpha(Qt::white, 0.06));
 }
@@ -321,7 +327,7 @@ void ERNodeView::paintHeaderText(QPainter &painter, const QRectF &card) const
     const qreal nameLeft = header.left() + padding * s + headerDot * s + headerSpacing * s;
     const qreal available = right - countWidth - headerSpacing * s - nameLeft;
     CardText(painter, fonts.tableName)
-        .draw(m_table.name, nameLeft, header.center().y(), available, ThemeColors::accent());
+        .draw(m_table.name, nameLeft, header.center().y(), available, m_accent);
 }
 
 void ERNodeView::paintRowLines(QPainter &painter, const QRectF &card, Rows rows) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/TableSchema.h"
+#include "ui/ThemeColors.h"
 
 #include <QColor>
 #include <QPointF>
@@ -31,7 +32,9 @@ public:
     // more than a smudge.
     static constexpr qreal minGlyphPixels = 2;
 
-    ERNodeView(const TableSchema &table, qreal scale);
+    // `accent` colours the header dot and the table name; cards drawn away
+    // from the interface thread are handed the colour read on it.
+    ERNodeView(const TableSchema &table, qreal scale, QColor accent = ThemeColors::accent());
 
     // The type name as a card shows it ("character varying" → "varchar").
     static QString typeAbbreviation(const QString &dataType);
@@ -63,4 +66,5 @@ private:
 
     const TableSchema &m_table;
     qreal m_scale;
+    QColor m_accent;
 };

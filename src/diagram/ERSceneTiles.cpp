@@ -21,6 +21,11 @@ struct Block {
     int lastRow;
 };
 
+QPointF fraction(QPointF p)
+{
+    return QPointF(p.x() - std::floor(p.x()), p.y() - std::floor(p.y()));
+}
+
 } // namespace
 
 qsizetype ERSceneTiles::maxTiles()
@@ -28,38 +33,69 @@ qsizetype ERSceneTiles::maxTiles()
     return budgetBytes / tileBytes;
 }
 
+qsizetype ERSceneTiles::tileCount() const
+{
+    qsizetype count = m_layer.tiles.size();
+    for (const Layer &layer : m_standIns)
+        count += layer.tiles.size();
+    return count;
+}
+
 qsizetype ERSceneTiles::memoryBytes() const
 {
-    return (m_tiles.size() + qsizetype(m_spare.size())) * tileBytes + m_block.sizeInBytes();
+    return (tileCount() + qsizetype(m_spare.size())) * tileBytes + m_block.sizeInBytes();
 }
 
 void ERSceneTiles::clear()
 {
-    for (Tile &tile : m_tiles)
+    for (Tile &tile : m_layer.tiles)
         m_spare.push_back(std::move(tile.image));
-    m_tiles.clear();
-    m_scale = -1;
+    m_layer = Layer{};
+    dropStandIns();
+    ++m_generation;
+    m_requested.clear();
+    m_wanted.clear();
+    m_standingIn = false;
 }
 
-void ERSceneTiles::invalidate(const QRectF &area)
+void ERSceneTiles::dropStandIns()
 {
-    if (m_tiles.isEmpty())
+    for (Layer &layer : m_standIns) {
+        for (Tile &tile : layer.tiles)
+            m_spare.push_back(std::move(tile.image));
+    }
+    m_standIns.clear();
+}
+
+void ERSceneTiles::forget(Layer &layer, const QRectF &area)
+{
+    if (layer.tiles.isEmpty())
         return;
-    const qreal factor = m_scale * m_devicePixelRatio;
-    const QRectF device(area.topLeft() * factor + m_phase, area.size() * factor);
+    const qreal factor = layer.scale * m_devicePixelRatio;
+    const QRectF device(area.topLeft() * factor + layer.phase, area.size() * factor);
     const qreal firstColumn = std::floor(device.left() / tileSize);
     const qreal lastColumn = std::floor(device.right() / tileSize);
     const qreal firstRow = std::floor(device.top() / tileSize);
     const qreal lastRow = std::floor(device.bottom() / tileSize);
-    for (auto tile = m_tiles.begin(); tile != m_tiles.end();) {
+    for (auto tile = layer.tiles.begin(); tile != layer.tiles.end();) {
         const Key &key = tile.key();
         if (key.column >= firstColumn && key.column <= lastColumn && key.row >= firstRow && key.row <= lastRow) {
             m_spare.push_back(std::move(tile->image));
-            tile = m_tiles.erase(tile);
+            tile = layer.tiles.erase(tile);
         } else {
             ++tile;
         }
     }
+}
+
+void ERSceneTiles::invalidate(const QRectF &area)
+{
+    forget(m_layer, area);
+    for (Layer &layer : m_standIns)
+        forget(layer, area);
+    // Tiles in hand were drawn from what changed.
+    ++m_generation;
+    m_requested.clear();
 }
 
 QImage ERSceneTiles::takeImage()
@@ -69,35 +105,67 @@ QImage ERSceneTiles::takeImage()
         m_spare.pop_back();
         return image;
     }
-    if (m_tiles.size() < maxTiles())
+    if (tileCount() < maxTiles())
         return QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
-    auto oldest = m_tiles.end();
-    for (auto tile = m_tiles.begin(); tile != m_tiles.end(); ++tile) {
-        if (tile->used < m_frame && (oldest == m_tiles.end() || tile->used < oldest->used))
+    return evict();
+}
+
+QImage ERSceneTiles::evict()
+{
+    for (Layer &layer : m_standIns) {
+        if (!layer.tiles.isEmpty()) {
+            const auto tile = layer.tiles.begin();
+            QImage image = std::move(tile->image);
+            layer.tiles.erase(tile);
+            return image;
+        }
+    }
+    auto oldest = m_layer.tiles.end();
+    for (auto tile = m_layer.tiles.begin(); tile != m_layer.tiles.end(); ++tile) {
+        if (tile->used < m_frame && (oldest == m_layer.tiles.end() || tile->used < oldest->used))
             oldest = tile;
     }
-    if (oldest == m_tiles.end())
+    if (oldest == m_layer.tiles.end())
         return QImage();
     QImage image = std::move(oldest->image);
-    m_tiles.erase(oldest);
+    m_layer.tiles.erase(oldest);
     return image;
 }
 
 void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, QPointF offset,
-                        const Renderer &render)
+                        const Renderer &render, QPointF focus)
 {
     ++m_frame;
+    m_drawnInFrame = 0;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPointF device = offset * dpr;
-    if (scale != m_scale || dpr != m_devicePixelRatio) {
+    if (dpr != m_devicePixelRatio) {
         clear();
-        m_scale = scale;
         m_devicePixelRatio = dpr;
-        m_phase = QPointF(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+    }
+    if (scale != m_layer.scale) {
+        if (!m_layer.tiles.isEmpty()) {
+            m_standIns.push_back(std::move(m_layer));
+            if (qsizetype(m_standIns.size()) > maxStandInScales) {
+                // Keep the newest, and of the older ones those that show most.
+                const auto fewest = std::min_element(
+                    m_standIns.begin(), m_standIns.end() - 1,
+                    [](const Layer &a, const Layer &b) { return a.tiles.size() < b.tiles.size(); });
+                for (Tile &tile : fewest->tiles)
+                    m_spare.push_back(std::move(tile.image));
+                m_standIns.erase(fewest);
+            }
+        }
+        m_layer = Layer{};
+        m_layer.scale = scale;
+        m_layer.phase = fraction(device);
+        ++m_generation;
+        m_requested.clear();
+        m_wanted.clear();
     }
     // Where the tiles' origin lies on the device, on a whole pixel.
-    const qreal shiftX = std::round(device.x() - m_phase.x());
-    const qreal shiftY = std::round(device.y() - m_phase.y());
+    const qreal shiftX = std::round(device.x() - m_layer.phase.x());
+    const qreal shiftY = std::round(device.y() - m_layer.phase.y());
     const QRectF area(exposed.topLeft() * dpr, exposed.size() * dpr);
     const qreal firstColumnF = std::floor((std::floor(area.left()) - shiftX) / tileSize);
     const qreal lastColumnF = std::floor((std::ceil(area.right()) - 1 - shiftX) / tileSize);
@@ -109,6 +177,9 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
                        && std::abs(shiftX) < maxDevicePosition && std::abs(shiftY) < maxDevicePosition;
     if (!tiled) {
         // More than the budget holds, or beyond the tiles' reach.
+        dropStandIns();
+        m_standingIn = false;
+        m_wanted.clear();
         painter.save();
         painter.setClipRect(exposed, Qt::IntersectClip);
         render(painter, scale, offset, exposed);
@@ -120,57 +191,98 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
     const int firstRow = int(firstRowF);
     const int lastRow = int(lastRowF);
 
-    // The missing tiles as blocks: runs along each row, merged with the same
-    // run of the row above, at most blockTiles along each axis.
-    std::vector<Block> blocks;
+    std::vector<Key> missing; // in the exposed part
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
-            const auto tile = m_tiles.find(Key{column, row});
-            if (tile != m_tiles.end()) {
+            const auto tile = m_layer.tiles.find(Key{column, row});
+            if (tile != m_layer.tiles.end())
                 tile->used = m_frame;
-                continue;
-            }
-            int end = column;
-            while (end + 1 <= lastColumn && end + 1 - column < blockTiles && !m_tiles.contains(Key{end + 1, row}))
-                ++end;
-            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const Block &b) {
-                return b.lastRow == row - 1 && b.firstColumn == column && b.lastColumn == end
-                       && b.lastRow - b.firstRow + 1 < blockTiles;
-            });
-            if (block != blocks.end())
-                block->lastRow = row;
             else
-                blocks.push_back({column, end, row, row});
-            column = end;
+                missing.push_back(Key{column, row});
         }
     }
-    for (const Block &block : blocks)
-        renderTiles(block.firstColumn, block.lastColumn, block.firstRow, block.lastRow, render);
-
+    // In the whole view: a frame that paints a part of it still asks for
+    // every tile the view misses, and keeps the stand-ins while any is missing.
+    std::vector<Key> viewMissing = missing;
+    if (!m_view.isEmpty()) {
+        viewMissing.clear();
+        const QRectF view(m_view.topLeft() * dpr, m_view.size() * dpr);
+        const int viewFirstColumn = int(std::floor((std::floor(view.left()) - shiftX) / tileSize));
+        const int viewLastColumn = int(std::floor((std::ceil(view.right()) - 1 - shiftX) / tileSize));
+        const int viewFirstRow = int(std::floor((std::floor(view.top()) - shiftY) / tileSize));
+        const int viewLastRow = int(std::floor((std::ceil(view.bottom()) - 1 - shiftY) / tileSize));
+        for (int row = viewFirstRow; row <= viewLastRow; ++row) {
+            for (int column = viewFirstColumn; column <= viewLastColumn; ++column) {
+                if (!m_layer.tiles.contains(Key{column, row}))
+                    viewMissing.push_back(Key{column, row});
+            }
+        }
+    }
     const QPointF shift(shiftX, shiftY);
     const QPointF motion = m_shift - shift; // how far the view moved over the diagram
     m_shift = shift;
-    if (blocks.empty() && !motion.isNull()) {
-        // The ring tile furthest ahead of the motion that is still missing.
-        const QPointF middle((firstColumn + lastColumn + 1) / 2.0, (firstRow + lastRow + 1) / 2.0);
-        std::optional<Key> ahead;
-        qreal best = 0;
-        for (int row = firstRow - 1; row <= lastRow + 1; ++row) {
-            for (int column = firstColumn - 1; column <= lastColumn + 1; ++column) {
-                if (row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn)
-                    column = lastColumn + 1;
-                const Key key{column, row};
-                if (m_tiles.contains(key))
+    m_standingIn = !viewMissing.empty() && !m_standIns.empty();
+    if (m_standingIn) {
+        // Requested nearest the focus first.
+        const QPointF at = focus * dpr - shift;
+        const auto distance = [at](const Key &key) {
+            const QPointF d = QPointF((key.column + 0.5) * tileSize, (key.row + 0.5) * tileSize) - at;
+            return QPointF::dotProduct(d, d);
+        };
+        m_wanted = std::move(viewMissing);
+        std::stable_sort(m_wanted.begin(), m_wanted.end(),
+                         [&distance](const Key &a, const Key &b) { return distance(a) < distance(b); });
+    } else {
+        m_wanted.clear();
+        if (viewMissing.empty())
+            dropStandIns();
+        // The missing tiles as blocks: runs along each row, merged with the
+        // same run of the row above, at most blockTiles along each axis.
+        std::vector<Block> blocks;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                if (m_layer.tiles.contains(Key{column, row}))
                     continue;
-                const qreal score = QPointF::dotProduct(QPointF(column + 0.5, row + 0.5) - middle, motion);
-                if (score > best) {
-                    best = score;
-                    ahead = key;
-                }
+                int end = column;
+                while (end + 1 <= lastColumn && end + 1 - column < blockTiles
+                       && !m_layer.tiles.contains(Key{end + 1, row}))
+                    ++end;
+                const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const Block &b) {
+                    return b.lastRow == row - 1 && b.firstColumn == column && b.lastColumn == end
+                           && b.lastRow - b.firstRow + 1 < blockTiles;
+                });
+                if (block != blocks.end())
+                    block->lastRow = row;
+                else
+                    blocks.push_back({column, end, row, row});
+                column = end;
             }
         }
-        if (ahead)
-            renderTiles(ahead->column, ahead->column, ahead->row, ahead->row, render);
+        for (const Block &block : blocks)
+            renderTiles(block.firstColumn, block.lastColumn, block.firstRow, block.lastRow, render);
+
+        if (blocks.empty() && !motion.isNull()) {
+            // The ring tile furthest ahead of the motion that is still missing.
+            const QPointF middle((firstColumn + lastColumn + 1) / 2.0, (firstRow + lastRow + 1) / 2.0);
+            std::optional<Key> ahead;
+            qreal best = 0;
+            for (int row = firstRow - 1; row <= lastRow + 1; ++row) {
+                for (int column = firstColumn - 1; column <= lastColumn + 1; ++column) {
+                    if (row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn)
+                        column = lastColumn + 1;
+                    const Key key{column, row};
+                    if (m_layer.tiles.contains(key))
+                        continue;
+                    const qreal score = QPointF::dotProduct(QPointF(column + 0.5, row + 0.5) - middle, motion);
+                    if (score > best) {
+                        best = score;
+                        ahead = key;
+                    }
+                }
+            }
+            if (ahead)
+                renderTiles(ahead->column, ahead->column, ahead->row, ahead->row, render);
+        }
     }
 
     painter.save();
@@ -178,15 +290,171 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
     // Device pixels one to one: the tiles are opaque and copied as they are.
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_standingIn) {
+        drawStandIns(painter, missing, shift, scale, device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const QPointF at(qreal(column) * tileSize + shiftX, qreal(row) * tileSize + shiftY);
-            const auto tile = m_tiles.constFind(Key{column, row});
-            if (tile != m_tiles.cend())
+            const auto tile = m_layer.tiles.constFind(Key{column, row});
+            if (tile != m_layer.tiles.cend())
                 painter.drawImage(at, tile->image);
         }
     }
     painter.restore();
+}
+
+void ERSceneTiles::drawStandIns(QPainter &painter, const std::vector<Key> &missing, QPointF shift, qreal scale,
+                                QPointF device) const
+{
+    // Nearest pixels, and fills a band at a time: smoothed stretching and
+    // large fills are handed to the raster engine's helper threads, which
+    // the workers keep busy, and the frame would wait in their queue.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The raster engine's own stretching of whole images only serves drawing
+    // over (the tiles are opaque, so it gives the same picture).
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    constexpr int band = 64;
+    for (const Key &key : missing) {
+        const QRect place(int(key.column * tileSize + shift.x()), int(key.row * tileSize + shift.y()), tileSize,
+                          tileSize);
+        // A device pixel p of the view shows a stand-in's pixel
+        // (p − device) / k + phase of its tiles.
+        struct Span {
+            int firstColumn, lastColumn, firstRow, lastRow;
+        };
+        const auto spanOf = [&](const Layer &layer) {
+            const qreal k = scale / layer.scale;
+            const auto tileOf = [&](qreal view, qreal origin, qreal phase) {
+                return int(std::floor(((view - origin) / k + phase) / tileSize));
+            };
+            return Span{tileOf(place.left(), device.x(), layer.phase.x()),
+                        tileOf(place.left() + tileSize, device.x(), layer.phase.x()),
+                        tileOf(place.top(), device.y(), layer.phase.y()),
+                        tileOf(place.top() + tileSize, device.y(), layer.phase.y())};
+        };
+        const auto covers = [&](const Layer &layer) {
+            const Span span = spanOf(layer);
+            for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                    if (!layer.tiles.contains(Key{column, row}))
+                        return false;
+                }
+            }
+            return true;
+        };
+        // The newest stand-in that covers the place alone, else the
+        // background and every stand-in, oldest first.
+        auto first = m_standIns.cbegin();
+        for (auto layer = m_standIns.crbegin(); layer != m_standIns.crend(); ++layer) {
+            if (covers(*layer)) {
+                first = layer.base() - 1;
+                break;
+            }
+        }
+        if (first == m_standIns.cbegin() && !covers(*first)) {
+            for (int top = 0; top < tileSize; top += band)
+                painter.fillRect(QRect(place.left(), place.top() + top, tileSize, band), m_background);
+        }
+        painter.save();
+        painter.setClipRect(place, Qt::IntersectClip);
+        for (auto layer = first; layer != m_standIns.cend(); ++layer) {
+            const qreal k = scale / layer->scale;
+            const auto viewOf = [&](int tile, qreal origin, qreal phase) {
+                return int(std::lround((qreal(tile) * tileSize - phase) * k + origin));
+            };
+            const Span span = spanOf(*layer);
+            for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                    const auto tile = layer->tiles.constFind(Key{column, row});
+                    if (tile == layer->tiles.cend())
+                        continue;
+                    const int left = viewOf(column, device.x(), layer->phase.x());
+                    const int right = viewOf(column + 1, device.x(), layer->phase.x());
+                    const int top = viewOf(row, device.y(), layer->phase.y());
+                    const int bottom = viewOf(row + 1, device.y(), layer->phase.y());
+                    // In bands, as the fill above.
+                    const qreal lines = qreal(tileSize) / qreal(bottom - top); // source lines per view line
+                    for (int from = std::max(top, place.top()); from < std::min(bottom, place.top() + tileSize);
+                         from += band) {
+                        const int to = std::min({from + band, bottom, place.top() + tileSize});
+                        painter.drawImage(QRectF(left, from, right - left, to - from), tile->image,
+                                          QRectF(0, (from - top) * lines, tileSize, (to - from) * lines));
+                    }
+                }
+            }
+        }
+        painter.restore();
+    }
+}
+
+QRect ERSceneTiles::placeOf(const Request &request) const
+{
+    const qreal dpr = m_devicePixelRatio > 0 ? m_devicePixelRatio : 1;
+    const QRectF device(request.column * qreal(tileSize) + m_shift.x(), request.row * qreal(tileSize) + m_shift.y(),
+                        tileSize, tileSize);
+    const QRectF logical(device.topLeft() / dpr, device.size() / dpr);
+    return logical.toAlignedRect();
+}
+
+std::vector<ERSceneTiles::Request> ERSceneTiles::takeRequests(int count)
+{
+    std::vector<Request> requests;
+    size_t taken = 0;
+    for (; taken < m_wanted.size() && int(requests.size()) < count; ++taken) {
+        const Key key = m_wanted[taken];
+        if (m_layer.tiles.contains(key) || m_requested.contains(key))
+            continue;
+        m_requested.insert(key, true);
+        Request request{key.column, key.row, m_generation, m_layer.scale, m_devicePixelRatio, m_layer.phase, {}};
+        if (!m_spare.empty()) {
+            request.image = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        requests.push_back(std::move(request));
+    }
+    m_wanted.erase(m_wanted.begin(), m_wanted.begin() + qsizetype(taken));
+    return requests;
+}
+
+void ERSceneTiles::renderRequest(Request &request, const Renderer &render)
+{
+    if (request.image.size() != QSize(tileSize, tileSize)
+        || request.image.format() != QImage::Format_ARGB32_Premultiplied)
+        request.image = QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = request.devicePixelRatio;
+    request.image.setDevicePixelRatio(dpr);
+    QPainter painter(&request.image);
+    const QPointF origin(qreal(request.column) * tileSize, qreal(request.row) * tileSize);
+    // In bands of few lines: the raster engine hands fills of many lines to
+    // its helper threads, and on a worker the hand-off costs more than it
+    // saves.
+    for (int top = 0; top < tileSize; top += workerBand) {
+        const QRectF area(0, top / dpr, tileSize / dpr, workerBand / dpr);
+        painter.setClipRect(area);
+        render(painter, request.scale, (request.phase - origin) / dpr, area);
+    }
+}
+
+bool ERSceneTiles::deliver(Request request)
+{
+    const Key key{request.column, request.row};
+    request.image.setDevicePixelRatio(1);
+    const bool current = request.generation == m_generation && !m_layer.tiles.contains(key)
+                         && request.image.size() == QSize(tileSize, tileSize);
+    if (request.generation == m_generation)
+        m_requested.remove(key);
+    // Room from a stand-in first, else from a tile the last frame did not show.
+    if (current && tileCount() >= maxTiles() && evict().isNull())
+        return false;
+    if (!current) {
+        if (tileCount() + qsizetype(m_spare.size()) < maxTiles() && !request.image.isNull())
+            m_spare.push_back(std::move(request.image));
+        return false;
+    }
+    m_layer.tiles.insert(key, Tile{std::move(request.image), m_frame});
+    return true;
 }
 
 void ERSceneTiles::renderTiles(int firstColumn, int lastColumn, int firstRow, int lastRow, const Renderer &render)
@@ -203,7 +471,7 @@ void ERSceneTiles::renderTiles(int firstColumn, int lastColumn, int firstRow, in
         const QPointF origin(qreal(firstColumn) * tileSize, qreal(firstRow) * tileSize);
         const QRectF area(0, 0, size.width() / dpr, size.height() / dpr);
         painter.setClipRect(area);
-        render(painter, m_scale, (m_phase - origin) / dpr, area);
+        render(painter, m_layer.scale, (m_layer.phase - origin) / dpr, area);
     }
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -214,7 +482,8 @@ void ERSceneTiles::renderTiles(int firstColumn, int lastColumn, int firstRow, in
                 const uchar *from = m_block.constScanLine(row * tileSize + line) + column * tileSize * 4;
                 std::memcpy(image.scanLine(line), from, size_t(tileSize) * 4);
             }
-            m_tiles.insert(Key{firstColumn + column, firstRow + row}, Tile{std::move(image), m_frame});
+            m_layer.tiles.insert(Key{firstColumn + column, firstRow + row}, Tile{std::move(image), m_frame});
+            ++m_drawnInFrame;
         }
     }
 }

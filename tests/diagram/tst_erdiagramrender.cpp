@@ -8,8 +8,12 @@
 #include "TestSettings.h"
 #include "ui/ThemeColors.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QSettings>
 #include <QTest>
 
@@ -119,7 +123,109 @@ void verifyDashes(const QImage &image, int from, int to)
     }
 }
 
+// `count` tables of five columns, each referencing the table before it.
+DatabaseSchema chain(int count)
+{
+    DatabaseSchema schema{QStringLiteral("chain"), {}};
+    for (int t = 0; t < count; ++t) {
+        TableSchema table{QStringLiteral("t%1").arg(t), {}};
+        table.columns.append({QStringLiteral("id"), QStringLiteral("integer"), true, false, std::nullopt,
+                              std::nullopt});
+        std::optional<ForeignKeyRef> before;
+        if (t > 0)
+            before = ForeignKeyRef{QStringLiteral("t%1").arg(t - 1), QStringLiteral("id")};
+        table.columns.append({QStringLiteral("before_id"), QStringLiteral("bigint"), false, true, std::nullopt,
+                              before});
+        for (int c = 2; c < 5; ++c)
+            table.columns.append({QStringLiteral("column_%1").arg(c), QStringLiteral("character varying"), false,
+                                  true, std::nullopt, std::nullopt});
+        schema.tables.append(table);
+    }
+    return schema;
+}
+
+const QSize chainView(800, 600);
+
+// One frame of the canvas at a pixel ratio, through its tiles.
+QImage frame(ERCanvasView &canvas, qreal dpr)
+{
+    QImage image(QSize(int(std::ceil(chainView.width() * dpr)), int(std::ceil(chainView.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    canvas.paintCanvas(painter, QRectF(QPointF(0, 0), QSizeF(chainView)));
+    return image;
+}
+
+// Frames, with the workers' tiles arriving in between, until one is sharp.
+QImage sharpFrame(ERCanvasView &canvas, qreal dpr)
+{
+    QImage image = frame(canvas, dpr);
+    QElapsedTimer waited;
+    waited.start();
+    while (canvas.isSharpening() && waited.elapsed() < 20000) {
+        QTest::qWait(5);
+        image = frame(canvas, dpr);
+    }
+    return image;
+}
+
+// The whole view drawn directly at the canvas's live scale and offset.
+QImage directFrame(ERCanvasView &canvas, qreal dpr)
+{
+    QImage image(QSize(int(std::ceil(chainView.width() * dpr)), int(std::ceil(chainView.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    canvas.paintScene(painter, canvas.liveScale(), canvas.liveOffset(), QRectF(QPointF(0, 0), QSizeF(chainView)));
+    return image;
+}
+
+// Pixels that differ by more than `tolerance` in any channel.
+int differing(const QImage &a, const QImage &b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance
+                || qAbs(qBlue(p) - qBlue(q)) > tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+enum class ZoomBy { wheelIn, wheelOut, pinch, button };
+
+void zoomBy(ERCanvasView &canvas, ZoomBy how)
+{
+    const QPointF at(300, 200);
+    switch (how) {
+    case ZoomBy::wheelIn:
+    case ZoomBy::wheelOut: {
+        QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, how == ZoomBy::wheelIn ? 120 : -120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &wheel);
+        break;
+    }
+    case ZoomBy::pinch:
+        for (const auto &[type, value] : {std::pair{Qt::BeginNativeGesture, 0.0}, {Qt::ZoomNativeGesture, 0.3}}) {
+            QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                      canvas.mapToGlobal(at), value, QPointF(), 0);
+            QCoreApplication::sendEvent(&canvas, &event);
+        }
+        break;
+    case ZoomBy::button:
+        canvas.zoomFromCenter(0.8);
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ZoomBy)
 
 class TestERDiagramRender : public QObject {
     Q_OBJECT
@@ -135,6 +241,9 @@ private slots:
     void edgeControlPoints();
     void dotGrid_data();
     void dotGrid();
+    void zoomStandsInThenSharpens_data();
+    void zoomStandsInThenSharpens();
+    void canvasGoesWhileTilesAreDrawn();
 
 private:
     TestSettings m_settings;
@@ -351,6 +460,66 @@ void TestERDiagramRender::dotGrid()
     QVERIFY2(image.pixelColor(dot).blue() > background.blue(), qPrintable(describe(image.pixelColor(dot))));
     const QPoint between(int(first + spacing * 1.5), int(first + spacing * 1.5));
     QVERIFY(near(image.pixelColor(between), background, 0));
+}
+
+void TestERDiagramRender::zoomStandsInThenSharpens_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<ZoomBy>("how");
+    QTest::newRow("wheel in, ratio 1") << 1.0 << ZoomBy::wheelIn;
+    QTest::newRow("wheel out, ratio 2") << 2.0 << ZoomBy::wheelOut;
+    QTest::newRow("pinch, ratio 1.25") << 1.25 << ZoomBy::pinch;
+    QTest::newRow("zoom button, ratio 2") << 2.0 << ZoomBy::button;
+}
+
+void TestERDiagramRender::zoomStandsInThenSharpens()
+{
+    // A zoom step shows the picture of the scale before, stretched, without
+    // drawing a tile in that frame; the tiles of the new scale arrive from
+    // the workers, and the sharp picture is the one a full draw at the new
+    // scale gives.
+    QFETCH(qreal, dpr);
+    QFETCH(ZoomBy, how);
+    ERDiagramViewModel model(chain(40), connectionId, QStringLiteral("chain"));
+    ERCanvasView canvas(&model);
+    canvas.resize(chainView);
+    model.fitToView(QSizeF(chainView));
+    model.zoom(1.7, QPointF(400, 300));
+    frame(canvas, dpr);
+    QVERIFY(canvas.tilesDrawnInLastFrame() > 0);
+    QVERIFY(!canvas.isSharpening());
+
+    const qreal before = canvas.liveScale();
+    zoomBy(canvas, how);
+    QVERIFY(canvas.liveScale() != before);
+    const QImage interim = frame(canvas, dpr);
+    QCOMPARE(canvas.tilesDrawnInLastFrame(), 0);
+    QVERIFY(canvas.isSharpening());
+
+    const QImage sharp = sharpFrame(canvas, dpr);
+    QVERIFY(!canvas.isSharpening());
+    const QImage direct = directFrame(canvas, dpr);
+    QVERIFY(differing(interim, direct, 24) > 0);
+    // Glyphs may land a quantum of their sub-pixel placement apart where the
+    // tile's origin rounds a position the other way: a few pixels in a thousand.
+    const int differ = differing(sharp, direct, 24);
+    QVERIFY2(differ * 1000 < sharp.width() * sharp.height(), qPrintable(QString::number(differ)));
+}
+
+void TestERDiagramRender::canvasGoesWhileTilesAreDrawn()
+{
+    // Deleting the canvas while its workers draw tiles waits for them; no
+    // tile arrives at a canvas that is gone.
+    ERDiagramViewModel model(chain(200), connectionId, QStringLiteral("chain"));
+    auto *canvas = new ERCanvasView(&model);
+    canvas->resize(chainView);
+    model.fitToView(QSizeF(chainView));
+    frame(*canvas, 2);
+    model.zoom(1.5, QPointF(400, 300));
+    frame(*canvas, 2);
+    QVERIFY(canvas->tilesInHand() > 0);
+    delete canvas;
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(TestERDiagramRender)
