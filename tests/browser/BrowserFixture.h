@@ -49,3 +49,21 @@ inline QStringList columnTexts(const RowPage &rows, int column)
         texts.append(rows.cell(row, column).value_or(QStringLiteral("<null>")));
     return texts;
 }
+
+// A value longer than a line edit holds by default (32,767 characters), with
+// a marked end, for the editors that must keep a value whole; the fixtures
+// store it as repeat('abcdefghij', 4000) || 'END'.
+inline QString longValue()
+{
+    return QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+}
+
+// Whether `column` of the one row of `table` holds longValue() followed by
+// `suffix`, compared on the server.
+inline bool holdsLongValue(const BrowserFixture &db, const QString &table, const QString &column,
+                           const QString &suffix = QString())
+{
+    return db.query(QStringLiteral("SELECT md5(%1) = md5(repeat('abcdefghij', 4000) || 'END' || '%3') FROM %2")
+                        .arg(column, table, suffix))
+           == QStringList{QStringLiteral("t")};
+}

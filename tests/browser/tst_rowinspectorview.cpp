@@ -227,7 +227,7 @@ private slots:
 
     void longValueIsEditedWhole()
     {
-        const QString note = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        const QString note = longValue();
         const TableSchema table = m_db.table(QStringLiteral("long_notes"));
         int saved = 0;
         RowInspectorView view(m_db.context(), table, {QStringLiteral("1"), note}, [&saved] { return count(&saved); }, {});
@@ -243,8 +243,7 @@ private slots:
         QTRY_COMPARE(saved, 1);
         QTRY_VERIFY(!view.isSaving());
         QCOMPARE(view.saveError(), std::nullopt);
-        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(note) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_notes")),
-                 QStringList({"t"}));
+        QVERIFY(holdsLongValue(m_db, QStringLiteral("long_notes"), QStringLiteral("note"), QStringLiteral("!")));
     }
 
     void unpairedSurrogateEscapeSurvivesAnEdit()

@@ -308,7 +308,7 @@ private slots:
 
     void addRowInsertsALongValueWhole()
     {
-        const QString body = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        const QString body = longValue();
         int inserted = 0;
         AddRowSheet sheet(m_db.context(), m_db.table(QStringLiteral("long_rows")), [&inserted] { return count(&inserted); });
         sheet.show();
@@ -324,8 +324,7 @@ private slots:
         QTest::mouseClick(sheet.insertButton(), Qt::LeftButton);
         QTRY_COMPARE(inserted, 1);
         QCOMPARE(sheet.saveError(), std::nullopt);
-        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END') FROM long_rows")),
-                 QStringList({"t"}));
+        QVERIFY(holdsLongValue(m_db, QStringLiteral("long_rows"), QStringLiteral("body")));
     }
 
     void addRowGeneratedColumnTakesNoValue()

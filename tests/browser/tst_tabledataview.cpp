@@ -401,7 +401,7 @@ private slots:
     {
         // The grid draws at most a thousand characters of a cell; its editor
         // starts from the whole value and never cuts or trims it.
-        const QString body = QStringLiteral("abcdefghij").repeated(4000) + QStringLiteral("END");
+        const QString body = longValue();
         auto view = openView(QStringLiteral("long_values"));
         QVERIFY(view);
         QVERIFY(view->grid()->model()->index(0, 1).data().toString().size() < body.size());
@@ -435,8 +435,7 @@ private slots:
         QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->pendingEditsBar()->isVisible());
         QCOMPARE(view->state()->saveEditError(), std::nullopt);
-        QCOMPARE(m_db.query(QStringLiteral("SELECT md5(body) = md5(repeat('abcdefghij', 4000) || 'END!') FROM long_values")),
-                 QStringList({"t"}));
+        QVERIFY(holdsLongValue(m_db, QStringLiteral("long_values"), QStringLiteral("body"), QStringLiteral("!")));
         QCOMPARE(m_db.query(QStringLiteral("SELECT note FROM long_values")), QStringList({"  padded\tvalue  "}));
     }
 
