@@ -230,6 +230,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppState *state = app.app->appState();
         QTRY_VERIFY(state->currentSchema());
+        QCOMPARE(window->minimumSize(), QSize(800, 600)); // the least it ever is
         state->setDetailMode(AppState::DetailMode::tableList);
         TableListView *detail = window->contentView()->detailArea();
         detail->rebuildNow();

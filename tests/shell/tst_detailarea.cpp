@@ -385,7 +385,6 @@ private slots:
         QTRY_VERIFY(!view.banner());
         QCOMPARE(fixture.state->selectedDatabase(), QStringLiteral("postgres"));
         QVERIFY(fixture.state->activeAdapter());
-        QCOMPARE(view.minimumSize(), QSize(800, 600));
 
         // An error that arrives the moment the previous banner has left gets
         // a banner that stays.
