@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 #include <libpq-fe.h>
 
@@ -141,6 +142,54 @@ private:
     PGconn *m_conn = nullptr;
 };
 
+// The reference in a process of its own (this program with --reference
+// DATABASE), so that nothing this process set up (the adapter's allocator
+// settings, its threads) changes its speed: each line on its standard input
+// names a tab (0 Query Stats, 1 Connections); it answers with the
+// milliseconds of one pass over that tab's statements.
+QStringList statementsOf(int tab)
+{
+    return {PerformanceService::extensionCountSql(),
+            tab == 0 ? PerformanceService::queryStatsSql() : PerformanceService::activeConnectionsSql()};
+}
+
+int serveReference(const QString &database)
+{
+    Reference reference(database);
+    char line[32];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::printf("%.3f\n", reference.pass(statementsOf(atoi(line))));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+class RemoteReference {
+public:
+    explicit RemoteReference(const QString &database)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference"), database});
+        m_process.waitForStarted(10000);
+    }
+    ~RemoteReference()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+    }
+    double pass(int tab)
+    {
+        m_process.write(QByteArray::number(tab) + '\n');
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(60000))
+                return 0;
+        }
+        return m_process.readLine().trimmed().toDouble();
+    }
+
+private:
+    QProcess m_process;
+};
+
 bool waitForTab(PerformanceView &view)
 {
     return QTest::qWaitFor([&view] { return view.content() == PerformanceView::Content::tab; }, 60000);
@@ -198,6 +247,8 @@ QString loadAverage()
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--reference")
+        return serveReference(QString::fromLocal8Bit(argv[2]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!TestServer::available()) {
@@ -231,24 +282,23 @@ int main(int argc, char **argv)
     struct Case {
         const char *name;
         PerformanceTab tab;
-        QString statement;
     };
     const Case cases[] = {
-        {"Query Stats, click to painted", PerformanceTab::queryStats, PerformanceService::queryStatsSql()},
-        {"Connections, click to painted", PerformanceTab::connections, PerformanceService::activeConnectionsSql()},
+        {"Query Stats, click to painted", PerformanceTab::queryStats},
+        {"Connections, click to painted", PerformanceTab::connections},
     };
     const auto service = std::make_shared<PerformanceService>(state.activeAdapter());
-    Reference reference(database);
+    RemoteReference reference(database);
     for (const Case &c : cases) {
-        const QStringList statements{PerformanceService::extensionCountSql(), c.statement};
+        const int tab = c.tab == PerformanceTab::queryStats ? 0 : 1;
         Figures monitor, serviceAlone, libpq, ratios, serviceRatios, differences, serviceDifferences;
         clickToPainted(view, c.tab); // warm-up
-        reference.pass(statements);
+        reference.pass(tab);
         // Run by run: the monitor, the service alone, then libpq.
         for (int run = 0; run < runs; ++run) {
             const double painted = clickToPainted(view, c.tab);
             const double alone = serviceOnly(service, c.tab);
-            const double floor = reference.pass(statements);
+            const double floor = reference.pass(tab);
             monitor.add(painted);
             serviceAlone.add(alone);
             libpq.add(floor);
@@ -262,7 +312,7 @@ int main(int argc, char **argv)
     }
     std::printf("Medians [min–max] of %d runs, load average %s. The monitor: from the click on the tab until it has\n"
                 "loaded (extension check and the tab's statement) and one %dx%d frame is painted. libpq: the same two\n"
-                "statements on a warm connection of its own, timed in this process right after each run. \"The\n"
+                "statements on a warm connection in a process of its own, right after each run. \"The\n"
                 "service alone\": the same two statements through the monitor's service and adapter, parsed, without\n"
                 "a view. Each ratio and difference is one run's; goal: within one frame (16 ms) of libpq.\n",
                 runs, qPrintable(loadAverage()), view.width(), view.height());

@@ -2,9 +2,9 @@
 // real main window, next to libpq doing the same catalogue work in the same
 // run, run by run:
 // - open: a click on the database in the sidebar (another database being
-//   open) until the first paint of the new diagram has ended. libpq: a new
-//   connection with the adapter's parameters, then the catalogue statements
-//   read to their end.
+//   open) until the first paint of the new diagram has ended. libpq (in a
+//   process of its own): a new connection with the adapter's parameters,
+//   then the catalogue statements read to their end.
 // - refresh: the schema read again on the open connection (what the
 //   create-table sheet and a dropped table do) until the first paint of the
 //   rebuilt diagram has ended. libpq: the catalogue statements on an open
@@ -148,6 +148,53 @@ private:
     }();
 };
 
+// The reference runs in a process of its own (this program with
+// --reference), so that nothing this process set up (its allocator's
+// settings, its threads) slows or speeds it; it answers "open" and
+// "refresh" on its standard input with the milliseconds taken.
+int serveReference()
+{
+    const Reference reference;
+    PGconn *warm = reference.connect(benchDatabase);
+    reference.readCatalogue(warm);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QByteArray command = QByteArray(line).trimmed();
+        const double elapsed = command == "open" ? reference.open() : reference.refresh(warm);
+        std::printf("%.3f\n", elapsed);
+        std::fflush(stdout);
+    }
+    PQfinish(warm);
+    return 0;
+}
+
+class RemoteReference {
+public:
+    explicit RemoteReference(const QString &program)
+    {
+        m_process.start(program, {QStringLiteral("--reference")});
+        if (!m_process.waitForStarted(10000))
+            throw std::runtime_error("cannot start the reference process");
+    }
+    ~RemoteReference()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+    }
+    double ask(const char *command)
+    {
+        m_process.write(QByteArray(command) + '\n');
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(60000))
+                throw std::runtime_error("the reference process did not answer");
+        }
+        return m_process.readLine().trimmed().toDouble();
+    }
+
+private:
+    QProcess m_process;
+};
+
 // Notes the end of the first paint of a diagram canvas that did not exist
 // when start() was called: a queued call runs once the paint (and the
 // window's flush) has returned to the event loop.
@@ -263,9 +310,7 @@ int measure(int runs)
 
     PaintWatch watch;
     qApp->installEventFilter(&watch);
-    const Reference reference;
-    PGconn *warm = reference.connect(benchDatabase);
-    reference.readCatalogue(warm);
+    RemoteReference reference(QCoreApplication::applicationFilePath());
 
     QList<double> openOurs, openReference, openRatios, refreshOurs, refreshReference, refreshRatios;
     for (int run = 0; run < runs; ++run) {
@@ -278,7 +323,7 @@ int measure(int runs)
         if (!waitForPaint(watch) || !settled(state, benchDatabase))
             return 1;
         const double open = watch.ended();
-        const double openFloor = reference.open();
+        const double openFloor = reference.ask("open");
         openOurs.append(open);
         openReference.append(openFloor);
         openRatios.append(open / openFloor);
@@ -289,7 +334,7 @@ int measure(int runs)
         if (!waitForPaint(watch) || !settled(state, benchDatabase))
             return 1;
         const double refresh = watch.ended();
-        const double refreshFloor = reference.refresh(warm);
+        const double refreshFloor = reference.ask("refresh");
         refreshOurs.append(refresh);
         refreshReference.append(refreshFloor);
         refreshRatios.append(refresh / refreshFloor);
@@ -297,7 +342,6 @@ int measure(int runs)
                     openFloor, open / openFloor, refresh, refreshFloor, refresh / refreshFloor);
         std::fflush(stdout);
     }
-    PQfinish(warm);
 
     const qsizetype tables = state->currentSchema() ? state->currentSchema()->tables.size() : 0;
     std::printf("pixel ratio %.2f, %lld tables, window %dx%d, %d runs, load average %s\n",
@@ -314,6 +358,14 @@ int measure(int runs)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--reference") {
+        try {
+            return serveReference();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "schema_fetch reference: %s\n", error.what());
+            return 1;
+        }
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         // One process per pixel ratio: the factor is read at start-up.

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -122,6 +124,20 @@ private slots:
         QCOMPARE(failures.at(0).at(1).toString(), QSettings().fileName());
     }
 
+    void whatIsUnwrittenAtQuitReachesTheFile()
+    {
+        QTemporaryDir folder;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNEL_WRITER_CHILD"), folder.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QSettings written(folder.filePath(QStringLiteral("TarnelSQLTests/TarnelSQLTests.ini")), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("entry")), QVariant(QByteArray("written at quit")));
+    }
+
     // A failed entry stays with the writer, readable, and reaches the file
     // with a later write once the file can be written again.
     void aFailedWriteIsKeptAndWrittenLater()
@@ -140,5 +156,27 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferencesWriter)
+// With TARNEL_WRITER_CHILD set to a folder, the test program is an
+// application that writes one entry into a profile in that folder and quits
+// at once, before its event loop ever ran.
+int writeAndQuit(int argc, char **argv, const QString &folder)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    PreferencesWriter::instance().write(QStringLiteral("entry"), QByteArray("written at quit"));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const QString child = qEnvironmentVariable("TARNEL_WRITER_CHILD");
+    if (!child.isEmpty())
+        return writeAndQuit(argc, argv, child);
+    QCoreApplication app(argc, argv);
+    TestPreferencesWriter test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preferenceswriter.moc"

@@ -25,6 +25,7 @@
 #include "performance/StatsErrorView.h"
 #include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
+#include "ui/ActionButton.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -354,6 +355,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
         auto *cacheTab = qobject_cast<CacheRatesTab *>(view.tabView());
         QVERIFY(cacheTab && cacheTab->table());
+    }
+
+    // Tabs switched, the list refreshed and the view closed while their
+    // loads still run on the server: every late result lands on nothing
+    // that is gone, and the last tab chosen is the one shown.
+    void interruptedLoads()
+    {
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(m_database), TestServer::password(), true));
+        const PerformanceTab order[] = {PerformanceTab::connections, PerformanceTab::queryStats,
+                                        PerformanceTab::cacheRates, PerformanceTab::indexHealth,
+                                        PerformanceTab::tableStats, PerformanceTab::connections};
+        for (int round = 0; round < 20; ++round) {
+            auto view = std::make_unique<PerformanceView>(&state);
+            view->resize(1000, 700);
+            view->show();
+            QTRY_COMPARE_WITH_TIMEOUT(view->content(), Content::tab, serverWaitMs);
+            for (PerformanceTab tab : order) {
+                QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(view->content(), Content::tab, serverWaitMs);
+            QVERIFY(qobject_cast<ConnectionsTab *>(view->tabView()));
+            QTest::mouseClick(view->tabBar()->refreshButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QTest::mouseClick(view->tabBar()->button(PerformanceTab::queryStats), Qt::LeftButton);
+            if (round % 2)
+                QCoreApplication::processEvents();
+            view.reset(); // closed while its load runs
+            // The abandoned loads end on the server.
+            TaskWait::wait(state.activeAdapter()->execute(QStringLiteral("SELECT 1")));
+            QTest::qWait(5);
+        }
     }
 
     // Kill from the connections tab: a role without the right sees the
