@@ -1,5 +1,6 @@
 #include "database/SavedPasswords.h"
 
+#include "database/PreferencesWriter.h"
 #include "database/SecretStore.h"
 
 #include <QCoroSignal>
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSettings>
 
 Q_LOGGING_CATEGORY(lcPasswords, "tarnel.passwords")
 
@@ -44,9 +44,14 @@ SavedPasswords::SavedPasswords(QString baseKey, std::shared_ptr<SecretStore> sec
     , m_baseKey(std::move(baseKey))
     , m_secrets(std::move(secrets))
 {
-    m_toRemove = QSettings().value(removalsKey()).toStringList();
+    m_toRemove = PreferencesWriter::instance().value(removalsKey()).toStringList();
     for (const QString &idText : std::as_const(m_toRemove))
         m_changedHere.insert(idText);
+    connect(&PreferencesWriter::instance(), &PreferencesWriter::writeFailed, this,
+            [this](const QString &key, const QString &fileName) {
+                if (key == removalsKey())
+                    emit preferencesNotWritten(fileName);
+            });
 }
 
 std::optional<QString> SavedPasswords::value(const QString &idText) const
@@ -360,14 +365,7 @@ void SavedPasswords::failed(const std::exception &error, const QString &what)
 
 void SavedPasswords::writeRemovals()
 {
-    QSettings settings;
-    if (m_toRemove.isEmpty())
-        settings.remove(removalsKey());
-    else
-        settings.setValue(removalsKey(), m_toRemove);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        emit preferencesNotWritten(settings.fileName());
+    PreferencesWriter::instance().write(removalsKey(), m_toRemove);
 }
 
 QString SavedPasswords::entryKey(const QString &idText) const

@@ -542,7 +542,7 @@ private slots:
         QCOMPARE(m_secrets->stored(passwordsKey), std::nullopt);
         QCOMPARE(m_secrets->stored(entryKey(textA)), std::nullopt);
         QCOMPARE(m_secrets->stored(entryKey(textB)), QStringLiteral("b"));
-        QVERIFY(!QSettings().contains(removalsKey));
+        QVERIFY(PreferencesWriter::instance().value(removalsKey).toStringList().isEmpty());
     }
 
     // With the keychain locked, the desktop asks to unlock it; when that is
@@ -615,7 +615,7 @@ private slots:
         for (const QString &key : m_secrets->keys())
             QVERIFY2(!m_secrets->stored(key)->contains("pw-alpha"), qPrintable(key));
         QCOMPARE(manager->password(idB), QString(sameSession ? "pw-bravo-2" : "pw-bravo"));
-        QVERIFY(!QSettings().contains(removalsKey));
+        QVERIFY(PreferencesWriter::instance().value(removalsKey).toStringList().isEmpty());
     }
 
     // The dictionary of earlier versions is removed only once every password
@@ -710,7 +710,7 @@ private slots:
         QCOMPARE(manager.passwords(), (QHash<QString, QString>{{textB, "b"}}));
         QCOMPARE(gated->inner.keys(), QStringList{entryKey(textB)});
         QCOMPARE(gated->inner.stored(entryKey(textB)), QStringLiteral("b"));
-        QVERIFY(!QSettings().contains(removalsKey));
+        QVERIFY(PreferencesWriter::instance().value(removalsKey).toStringList().isEmpty());
     }
 };
 
