@@ -218,7 +218,7 @@ private slots:
             fake.schema.databaseName = QStringLiteral("shop");
             fake.schema.tables = {table};
             fake.count = 250;
-            for (int i = 1; i <= 100; ++i)
+            for (int i = 1; i <= 101; ++i) // one more than a page: more rows follow
                 fake.rows.append({QString::number(i), QStringLiteral("note %1").arg(i), QStringLiteral("{\"a\": 1}")});
             fake.fail(FakeAdapter::Op::updateRow,
                       DatabaseError::queryFailed(QStringLiteral("invalid input syntax for type integer: \"abc\" "

@@ -273,15 +273,31 @@ private slots:
         const QString created = TestServer::createDatabase(QStringLiteral("adapter_list"));
         auto adapter = adapterFor(TestServer::config());
         TaskWait::wait(adapter->connect(TestServer::password()));
+        // Other tests create and drop databases on the same server meanwhile:
+        // the list must hold every database there both before and after it
+        // was taken, and nothing that was there at neither moment.
+        const auto serverList = [] {
+            return TestServer::query(
+                QStringLiteral("postgres"),
+                QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"));
+        };
+        const QStringList before = serverList();
         const QStringList names = TaskWait::wait(adapter->listDatabases());
+        const QStringList after = serverList();
         QVERIFY(names.contains(created));
         QVERIFY(names.contains(QStringLiteral("postgres")));
         QVERIFY(!names.contains(QStringLiteral("template0")));
         QVERIFY(!names.contains(QStringLiteral("template1")));
-        QStringList sorted = TestServer::query(
-            QStringLiteral("postgres"),
-            QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"));
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+            return a.toUtf8() < b.toUtf8();
+        });
         QCOMPARE(names, sorted);
+        for (const QString &name : before)
+            if (after.contains(name))
+                QVERIFY2(names.contains(name), qPrintable(name));
+        for (const QString &name : names)
+            QVERIFY2(before.contains(name) || after.contains(name), qPrintable(name));
     }
 
     void statementsRunInIssueOrder()
