@@ -1,3 +1,4 @@
+#include <QCoroTask>
 #include "ShellFixture.h"
 #include "shell/ConnectionListView.h"
 #include "shell/ConnectionRow.h"
@@ -588,6 +589,29 @@ private slots:
         QCOMPARE(sidebar.fixture.manager()->connections().size(), 1);
         QCOMPARE(sidebar.fixture.manager()->connections().first().name, QStringLiteral("Renamed"));
         QCOMPARE(sidebar.fixture.manager()->password(saved.id), QStringLiteral("pw"));
+    }
+
+    // A password the keychain could not read yet is not replaced by the edit
+    // sheet's empty field ("leave blank to keep saved password").
+    void editSheetKeepsUnreadPassword()
+    {
+        Sidebar sidebar;
+        const ConnectionConfig saved = sidebar.fixture.addConnection("Kept");
+        const QString key = QStringLiteral("tarnel_saved_connections_password_") + saved.id.toString(QUuid::WithoutBraces).toUpper();
+        QCoro::waitFor(sidebar.fixture.secrets->write(key, QStringLiteral("secret")));
+        sidebar.fixture.secrets->failNextReads(100);
+        QCoro::waitFor(sidebar.fixture.manager()->loadPasswords());
+        QVERIFY(!sidebar.fixture.manager()->password(saved.id));
+        sidebar.open();
+        trigger(sidebar.contextMenu(saved), "Edit…");
+        NewConnectionSheet *sheet = sidebar.view->connectionSheet();
+        QVERIFY(sheet);
+        sheet->nameField()->setText("Renamed");
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        for (int i = 0; i < 20; ++i)
+            sidebar.settle();
+        qDebug() << "keys" << sidebar.fixture.secrets->keys() << "changes" << sidebar.fixture.secrets->changes();
+        QCOMPARE(sidebar.fixture.secrets->stored(key), std::optional<QString>(QStringLiteral("secret")));
     }
 };
 
