@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QPointer>
 
 class TestMainWindow : public QObject
 {
@@ -426,6 +427,47 @@ private slots:
         QVERIFY(app.factory.created.first()->callsOf(FakeAdapter::Op::updateRow).isEmpty());
     }
 
+
+    // Text typed in a cell's open editor counts as an edit: disconnecting asks.
+    void disconnectWithOpenEditorAsks()
+    {
+        App app;
+        app.saved(QStringLiteral("pw"));
+        app.factory.configure = [](FakeAdapter &adapter) {
+            adapter.databases = {"postgres", "shop"};
+            const QList<ColumnSchema> columns{
+                ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                ColumnSchema{QStringLiteral("note"), QStringLiteral("text"), false, true, {}, {}}};
+            adapter.schema.databaseName = QStringLiteral("shop");
+            adapter.schema.tables = {TableSchema{QStringLiteral("orders"), columns}};
+            adapter.count = 1;
+            adapter.rows = {{QStringLiteral("1"), QStringLiteral("a")}};
+        };
+        app.app = std::make_unique<TarnelApp>(app.secrets, app.factory.function());
+        app.app->show();
+        MainWindow *window = app.app->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppState *state = app.app->appState();
+        QTRY_VERIFY(state->currentSchema());
+        TableListView *detail = window->contentView()->detailArea();
+        QTest::mouseClick(detail->modeControlItem()->button(AppState::DetailMode::tableList), Qt::LeftButton);
+        detail->rebuildNow();
+        QTRY_VERIFY(detail->dataView());
+        QPointer<TableDataView> data = qobject_cast<TableDataView *>(detail->dataView());
+        QVERIFY(data);
+        QTRY_VERIFY(!data->state()->isLoading());
+        QTableView *grid = data->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QLineEdit *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        qDebug() << "adapter" << bool(state->activeAdapter()) << "view" << bool(data)
+                 << "question" << bool(data && data->unsavedEditsQuestion());
+        QVERIFY(data && data->unsavedEditsQuestion());
+    }
 
     // Ctrl+Q, the File menu's last entry, closes the window and so ends the
     // application.
