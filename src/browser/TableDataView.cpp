@@ -62,8 +62,15 @@ TableDataView::TableDataView(AppState *state, TableSchema table, QWidget *parent
         return;
     // The application's own actions that would drop the edits ask first.
     QPointer<TableDataState> data(m_state);
+    QPointer<TableDataView> self(this);
     state->unsavedWork()->setHolder(
-        this, [data] { return data && data->hasPendingEdits(); },
+        this,
+        [self, data] {
+            // Text still in a cell's editor counts as an edit too.
+            if (self)
+                self->commitOpenEditor();
+            return data && data->hasPendingEdits();
+        },
         [data](std::function<void()> proceed, std::function<void()> cancelled) {
             if (data)
                 data->whenEditsMayBeDropped(std::move(proceed), std::move(cancelled));
@@ -456,4 +463,19 @@ void TableDataView::askAboutPendingEdits(std::function<void()> proceed, std::fun
     };
     m_question = new UnsavedEditsQuestion(m_state->table().name, m_state->pendingEditsText(), answered, this);
     m_question->open();
+}
+
+// Takes what the open cell editor holds into the pending edits and closes
+// it, as leaving the cell would.
+void TableDataView::commitOpenEditor()
+{
+    if (!m_grid)
+        return;
+    const QModelIndex index = m_grid->currentIndex();
+    QWidget *editor = m_grid->indexWidget(index);
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = m_grid->itemDelegateForIndex(index);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

@@ -47,6 +47,7 @@ public:
 
     TableDataState *state() const { return m_state; }
     QTableView *grid() const { return m_grid; }
+    void commitOpenEditor();
     RowGridModel *gridModel() const { return m_model; }
     QStackedWidget *content() const { return m_content; }
     QWidget *loadingPage() const { return m_loadingPage; }

@@ -323,10 +323,14 @@ void ConnectionListView::showEditSheet(const ConnectionConfig &config)
     const QString password = manager->password(config.id).value_or(QString());
     auto *sheet = new NewConnectionSheet(
         config, password,
-        [manager](const ConnectionConfig &edited, const QString &newPassword) {
+        [manager, password](const ConnectionConfig &edited, const QString &newPassword) {
             if (!manager)
                 return;
-            manager->setPassword(newPassword, edited.id);
+            // A password left as it was is not written again: where the
+            // stored one could not be read, the sheet began empty, and an
+            // empty password must not replace it.
+            if (newPassword != password)
+                manager->setPassword(newPassword, edited.id);
             manager->updateConnection(edited);
         },
         this);
