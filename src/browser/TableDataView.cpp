@@ -115,6 +115,10 @@ TableDataView::~TableDataView()
     m_grid->selectionModel()->disconnect(this);
     m_grid->itemDelegate()->disconnect(this);
     m_state->disconnect(this);
+    // A question still open goes with this view; its Cancel would call back
+    // into views that are being torn down.
+    if (m_question)
+        m_question->forgetAnswer();
 }
 
 void TableDataView::setTable(const TableSchema &table)

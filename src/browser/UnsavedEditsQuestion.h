@@ -21,6 +21,9 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // Forgets the answer's callback: for an owner that is going away, whose
+    // callbacks must not run any more.
+    void forgetAnswer() { m_onAnswer = nullptr; }
 
 private:
     void answer(Answer answer);
