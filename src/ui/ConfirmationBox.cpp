@@ -1,6 +1,7 @@
 #include "ui/ConfirmationBox.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QPushButton>
@@ -48,6 +49,21 @@ void ConfirmationBox::showEvent(QShowEvent *event)
     setDefaultButton(m_cancel);
     m_cancel->setFocus(Qt::OtherFocusReason);
     QMessageBox::showEvent(event);
+    widenForTitle();
+}
+
+bool ConfirmationBox::event(QEvent *event)
+{
+    const bool handled = QMessageBox::event(event);
+    // The message box fits itself to its text again on every layout request,
+    // also after it is on screen: widen it once more each time.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        widenForTitle();
+    return handled;
+}
+
+void ConfirmationBox::widenForTitle()
+{
     // The message box sizes itself for its text only; widen it (within the
     // screen) so that the desktop need not cut the title.
     int wanted = widthForTitle(windowTitle());

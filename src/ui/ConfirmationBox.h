@@ -28,8 +28,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void widenForTitle();
+
     QPushButton *m_action;
     QPushButton *m_cancel;
 };
