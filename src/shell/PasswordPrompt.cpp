@@ -1,9 +1,12 @@
 #include "shell/PasswordPrompt.h"
 
+#include "ui/ConfirmationBox.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
@@ -43,6 +46,12 @@ void PasswordPrompt::setConnectionName(const QString &name)
 {
     m_title->setText(tr("Connect to ") + name);
     setWindowTitle(m_title->text());
+    // Wide enough (within the screen) that the desktop need not cut the
+    // window's title, which names the connection.
+    int wanted = ConfirmationBox::widthForTitle(windowTitle());
+    if (const QScreen *screen = this->screen())
+        wanted = qMin(wanted, screen->availableGeometry().width());
+    setMinimumWidth(qMax(300, wanted));
 }
 
 QString PasswordPrompt::titleText() const

@@ -5,6 +5,7 @@
 #include "shell/DatabaseRow.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/PasswordPrompt.h"
+#include "ui/ConfirmationBox.h"
 #include "database/DatabaseError.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -186,6 +188,18 @@ private slots:
     }
 
     // An empty typed password is passed on as it is.
+    // The prompt's window title names the connection: the window is wide
+    // enough that the desktop does not cut it in the middle.
+    void promptFitsItsTitle()
+    {
+        PasswordPrompt prompt(QStringLiteral("Production analytics warehouse replica eu-west"));
+        prompt.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        const int wanted = qMin(ConfirmationBox::widthForTitle(prompt.windowTitle()),
+                                prompt.screen()->availableGeometry().width());
+        QVERIFY2(prompt.width() >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(prompt.width()).arg(wanted)));
+    }
+
     void promptWithEmptyField()
     {
         Sidebar sidebar;
