@@ -110,18 +110,8 @@ std::vector<PGconn *> openSessions(const QString &database)
 class Reference {
 public:
     explicit Reference(const QString &database)
+        : m_conn(TestServer::connectLikeTheApp(database))
     {
-        const QByteArray host = qgetenv("TARNEL_TEST_PGHOST");
-        const QByteArray port = qgetenv("TARNEL_TEST_PGPORT");
-        const QByteArray user = TestServer::superuser().toUtf8();
-        const QByteArray password = TestServer::password().toUtf8();
-        const QByteArray dbname = database.toUtf8();
-        const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
-        const char *values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
-                                dbname.constData(), "disable", nullptr};
-        m_conn = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            std::fprintf(stderr, "libpq: %s", PQerrorMessage(m_conn));
     }
     ~Reference() { PQfinish(m_conn); }
 

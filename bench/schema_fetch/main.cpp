@@ -92,21 +92,7 @@ class Reference {
 public:
     PGconn *connect(const QString &database) const
     {
-        const QByteArray host = qgetenv("TARNEL_TEST_PGHOST");
-        const QByteArray port = qgetenv("TARNEL_TEST_PGPORT");
-        const QByteArray user = TestServer::superuser().toUtf8();
-        const QByteArray password = TestServer::password().toUtf8();
-        const QByteArray dbname = database.toUtf8();
-        const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "connect_timeout",
-                              "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                              "tcp_user_timeout", "client_encoding", "options", nullptr};
-        const char *values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
-                                dbname.constData(), "disable", "10", "1", "20", "10", "3", "60000", "UTF8",
-                                "-c DateStyle=ISO -c standard_conforming_strings=on", nullptr};
-        PGconn *conn = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(conn) != CONNECTION_OK)
-            throw std::runtime_error(std::string("libpq: ") + PQerrorMessage(conn));
-        return conn;
+        return TestServer::connectLikeTheApp(database);
     }
 
     // Every catalogue statement, each read to its end, as the adapter does.

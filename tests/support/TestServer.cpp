@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "database/SessionSettings.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -105,6 +107,28 @@ QString createDatabase(const QString &prefix)
                              .arg(counter.fetchAndAddRelaxed(1));
     exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
     return name;
+}
+
+PGconn *connectLikeTheApp(const QString &database)
+{
+    const QByteArray host = env("TARNEL_TEST_PGHOST").toUtf8();
+    const QByteArray port = env("TARNEL_TEST_PGPORT").toUtf8();
+    const QByteArray user = superuser().toUtf8();
+    const QByteArray secret = password().toUtf8();
+    const QByteArray dbname = database.toUtf8();
+    const QByteArray options = SessionSettings::startupOptions();
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", "options",
+                          nullptr};
+    const char *values[] = {host.constData(), port.constData(), user.constData(), secret.constData(),
+                            dbname.constData(), "disable", "UTF8", options.constData(), nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const std::string error = PQerrorMessage(conn);
+        PQfinish(conn);
+        throw std::runtime_error("libpq: " + error);
+    }
+    PQclear(PQexec(conn, SessionSettings::afterConnect().constData()));
+    return conn;
 }
 
 } // namespace TestServer

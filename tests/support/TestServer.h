@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <libpq-fe.h>
 
 // The throwaway PostgreSQL clusters that scripts/test starts. Fixture set-up
 // here is blocking (libpq over the cluster's Unix socket); the code under
@@ -28,6 +29,11 @@ QString createDatabase(const QString &prefix);
 void exec(const QString &database, const QString &sql);
 // Runs one query and returns the first column of every row (NULL as "<null>").
 QStringList query(const QString &database, const QString &sql);
+// A libpq connection of the caller's own, opened over TCP with the password
+// and the session settings the app's sessions run with, for references that
+// must do the app's work the way the app does it. Throws
+// std::runtime_error when it cannot connect; the caller PQfinish()es it.
+PGconn *connectLikeTheApp(const QString &database);
 
 } // namespace TestServer
 
