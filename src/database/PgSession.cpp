@@ -4,6 +4,7 @@
 #include "database/SessionSettings.h"
 #include "database/WorkerThreads.h"
 
+#include <QFutureInterface>
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QRegularExpression>
@@ -148,16 +149,29 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
 
 struct PgSession::Job {
     std::function<PgOutcome(Worker &, const Job &)> work;
-    std::shared_ptr<QPromise<PgOutcome>> promise;
+    // The producing end of the job's future. Not a QPromise: a QPromise that
+    // goes while its future does not read as finished reports the future
+    // cancelled and finished once more, and a future whose result has been
+    // taken out (as the adapter takes it) no longer reads as finished. The
+    // worker may let go of a job after its result was taken (a job settled
+    // when the session was closed; a worker held up right after settling
+    // one), and that second report resumed a coroutine that had awaited the
+    // job and ended since.
+    QFutureInterface<PgOutcome> promise;
     bool settled = false; // guarded by the worker's mutex
+    // Set by the one party that resolves the job; read when it goes.
+    bool resolved = false;
     // How many times the worker had lost its connection when the job was
     // submitted; set under the worker's mutex.
     quint64 lossesSeen = 0;
 
+    ~Job();
+
     void resolve(PgOutcome outcome)
     {
-        promise->addResult(std::move(outcome));
-        promise->finish();
+        resolved = true;
+        promise.reportResult(std::move(outcome));
+        promise.reportFinished();
     }
 };
 
@@ -236,7 +250,7 @@ struct PgSession::Worker {
     // end the thread: whatever it throws becomes its failure.
     PgOutcome runJob(Job &job)
     {
-        if (job.promise->isCanceled())
+        if (job.promise.isCanceled())
             return notRunOutcome();
         try {
             return job.work(*this, job);
@@ -668,6 +682,14 @@ struct PgSession::Worker {
     }
 };
 
+// A job let go of unresolved still ends its future: nothing awaits it for
+// ever.
+PgSession::Job::~Job()
+{
+    if (!resolved)
+        resolve(Worker::closedOutcome());
+}
+
 std::shared_ptr<PgSession::Worker> PgSession::startWorker()
 {
     auto worker = std::make_shared<Worker>();
@@ -704,9 +726,8 @@ QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &, const Job
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
-    job->promise = std::make_shared<QPromise<PgOutcome>>();
-    QFuture<PgOutcome> future = job->promise->future();
-    job->promise->start();
+    QFuture<PgOutcome> future = job->promise.future();
+    job->promise.reportStarted();
     m_worker->push(std::move(job));
     return future;
 }

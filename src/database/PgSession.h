@@ -22,8 +22,9 @@ struct PgConnectParams {
 
 // One libpq connection driven by a worker thread of its own. Jobs run one
 // after another in the order they were submitted; each resolves a QFuture
-// that callers on the interface thread can await. The worker never throws:
-// failures come back inside the PgOutcome.
+// that callers on the interface thread can await. A future reports its end
+// once, also when its result has been taken out of it. The worker never
+// throws: failures come back inside the PgOutcome.
 //
 // A connection that the server or the network ended is opened again, once,
 // with the parameters of the last successful open, before the next job that

@@ -127,6 +127,8 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql, PgRowForm form)
     // Moved out of the future rather than copied: a copy would share the
     // rows with the future's result store (kept until the awaiting watcher
     // is deleted later), and changing them before then would copy them all.
+    // The session never reports a settled future again, so the future may
+    // be left emptied.
     PgOutcome outcome = running.takeResult();
     noteConnection(outcome);
     co_return outcome;

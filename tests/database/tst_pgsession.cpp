@@ -1,8 +1,9 @@
 // The connection's worker against the test cluster: which queued statements
-// may open a lost connection again, and, in processes of their own (this
-// program started again with --child), a process that exits while a lost
-// connection is being opened again and a page larger than the memory the
-// process may use.
+// may open a lost connection again, that a statement's future reports its
+// end once, and, in processes of their own (this program started again with
+// --child), a process that exits while a lost connection is being opened
+// again, a page larger than the memory the process may use, and a statement
+// awaited through the adapter while its connection is closed.
 #include "FailureText.h"
 #include "ServerSessionProbe.h"
 #include "TaskWait.h"
@@ -11,6 +12,7 @@
 #include "database/PostgreSQLAdapter.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QTest>
@@ -43,6 +45,40 @@ void terminateBackend(qint64 pid)
     }
 }
 
+// The server process running the statement marked with `marker` (a
+// comment in its text), once it runs; 0 when none did within 10 s.
+qint64 runningBackend(const QString &marker)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const QStringList pids = TestServer::query(
+            QStringLiteral("postgres"),
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() "
+                           "AND query LIKE '%%1%'")
+                .arg(marker));
+        if (!pids.isEmpty())
+            return pids.first().toLongLong();
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+bool backendGone(qint64 pid)
+{
+    return TestServer::query(QStringLiteral("postgres"),
+                             QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
+        .isEmpty();
+}
+
+// Returns once the server has let `pid` go, checking every few
+// milliseconds, and a moment later: by then its worker has let go of the
+// statement it ran.
+QCoro::Task<void> untilBackendGone(qint64 pid)
+{
+    for (int i = 0; i < 1000 && !backendGone(pid); ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+}
+
 // What a child process does; its exit code says whether it saw what it
 // expected (0) and its standard error why not.
 int childMain(int argc, char **argv)
@@ -62,6 +98,26 @@ int childMain(int argc, char **argv)
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
     TaskWait::wait(adapter->connect(TestServer::password()));
 
+    if (mode == "closed") {
+        // As a benchmark waits for a view: the events that end a statement
+        // are handled at the top level, then a blocking wait runs an event
+        // loop of its own. Here the statement's connection is closed while
+        // it runs; its worker lets go of it only once the server stopped it,
+        // long after the statement's result was taken.
+        auto sleeping = adapter->execute(QStringLiteral("SELECT pg_sleep(30) -- closed while awaited"));
+        const qint64 pid = runningBackend(QStringLiteral("closed while awaited"));
+        if (pid == 0)
+            return 4;
+        adapter->disconnect(); // done at once: a statement was running
+        QCoreApplication::processEvents();
+        TaskWait::wait(untilBackendGone(pid));
+        const QString text = failureText(std::move(sleeping));
+        if (!text.contains(QLatin1String("closed"))) {
+            std::fprintf(stderr, "the statement gave: %s\n", qPrintable(text.left(300)));
+            return 1;
+        }
+        return 0;
+    }
     if (mode == "memory") {
         const QString text = failureText(adapter->fetchRows(QStringLiteral("big"), {QStringLiteral("v")}, 1000, 0,
                                                             std::nullopt, std::nullopt, true));
@@ -169,6 +225,53 @@ private slots:
         QVERIFY(after.result().ok());
         QCOMPARE(TestServer::query(db, QStringLiteral("SELECT v FROM log")), QStringList{QStringLiteral("after")});
         QVERIFY(sleeping.isFinished());
+    }
+
+    // A statement's future reports its end once. When the connection is
+    // closed while the statement runs, the future is settled at once and
+    // the worker lets go of the statement only when the server has stopped
+    // it, after the result has been taken (moved out, as the adapter takes
+    // it): a second report would resume a coroutine that awaited the
+    // statement and has ended since.
+    void statementEndsOnce()
+    {
+        PgSession session;
+        PgConnectParams params;
+        const ConnectionConfig config = TestServer::config();
+        params.host = config.host.toUtf8();
+        params.port = QByteArray::number(config.port);
+        params.user = config.username.toUtf8();
+        params.password = TestServer::password().toUtf8();
+        params.database = "postgres";
+        params.sslMode = "disable";
+        QFuture<PgOutcome> opened = session.open(params);
+        opened.waitForFinished();
+        QVERIFY(opened.result().ok());
+
+        QFuture<PgOutcome> sleeping = session.run("SELECT pg_sleep(30) -- ends once");
+        int finished = 0;
+        QFutureWatcher<PgOutcome> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, this, [&finished] { ++finished; });
+        watcher.setFuture(sleeping);
+        const qint64 pid = runningBackend(QStringLiteral("ends once"));
+        QVERIFY(pid > 0);
+        session.close();
+        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 10000));
+        const PgOutcome outcome = sleeping.takeResult();
+        QVERIFY(!outcome.ok());
+        TaskWait::wait(untilBackendGone(pid));
+        QVERIFY(backendGone(pid));
+        QCOMPARE(finished, 1);
+        QVERIFY(!sleeping.isCanceled());
+    }
+
+    // The same through the adapter, awaited as the app awaits a statement,
+    // with a blocking wait after it as in tests and benchmarks: the process
+    // ends normally.
+    void awaitedStatementClosedWhileRunning()
+    {
+        const QString failure = runChild(QStringLiteral("closed"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // A process that exits while its worker opens a lost connection again
