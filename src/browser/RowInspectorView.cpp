@@ -304,11 +304,11 @@ void RowInspectorView::revert()
     refresh();
 }
 
-QCoro::Task<void> RowInspectorView::saveChanges()
+QCoro::Task<bool> RowInspectorView::saveChanges()
 {
     const DatabaseAdapterPtr adapter = m_context.activeAdapter();
     if (!adapter)
-        co_return;
+        co_return false;
     QPointer<RowInspectorView> self(this);
     // Disabling the buttons while the update runs takes the focus off "Save
     // Changes"; it comes back where the user was once the buttons are back.
@@ -335,18 +335,19 @@ QCoro::Task<void> RowInspectorView::saveChanges()
         failure = userFacingDescription(error);
     }
     if (!self)
-        co_return;
+        co_return !failure;
     if (!failure)
         emit rowWritten(loaded, newValues);
     if (!failure && onSaved)
         co_await onSaved();
     if (!self)
-        co_return;
+        co_return !failure;
     m_saveError = failure;
     m_isSaving = false;
     refresh();
     if (focused && focused->isVisible() && focused->isEnabled())
         focused->setFocus(Qt::OtherFocusReason);
+    co_return !failure;
 }
 
 void RowInspectorView::confirmDelete()

@@ -64,7 +64,8 @@ public:
     std::optional<QString> saveError() const { return m_saveError; }
 
     void revert();
-    QCoro::Task<void> saveChanges();
+    // True once the row was written.
+    QCoro::Task<bool> saveChanges();
     QCoro::Task<void> deleteCurrentRow();
     void confirmDelete();
 
