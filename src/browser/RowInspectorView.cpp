@@ -236,10 +236,35 @@ void RowInspectorView::setOriginalValues(const RowValues &values)
 {
     if (values == m_originalValues)
         return;
+    // The same row with new values (the grid saved other cells of it): what
+    // the user typed here and has not saved stays in its fields.
+    QMap<int, CellValue> typed;
+    if (isSameRow(values)) {
+        const qsizetype count = std::min(m_editedValues.size(), m_table.columns.size());
+        for (qsizetype i = 0; i < count && m_editedValues.size() == m_originalValues.size(); ++i) {
+            if (fieldDiffers(i))
+                typed.insert(int(i), m_editedValues.at(i));
+        }
+    }
     takeOriginalValues(values);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        if (it.key() < m_editedValues.size())
+            m_editedValues[it.key()] = it.value();
+    }
     m_saveError.reset();
     showValues();
     refresh();
+}
+
+bool RowInspectorView::isSameRow(const RowValues &values) const
+{
+    if (!hasPrimaryKey() || values.size() != m_originalValues.size())
+        return false;
+    for (qsizetype i = 0; i < values.size() && i < m_table.columns.size(); ++i) {
+        if (m_table.columns.at(i).isPrimaryKey && values.at(i) != m_originalValues.at(i))
+            return false;
+    }
+    return true;
 }
 
 void RowInspectorView::setEditedValue(int index, const CellValue &value)

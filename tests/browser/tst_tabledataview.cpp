@@ -1268,6 +1268,36 @@ private slots:
         QCOMPARE(note->lineEdit()->text(), view->state()->rowData().at(2).at(2).value_or(QString()));
     }
 
+    // Saving the grid's edits of the inspector's row keeps what was typed in
+    // the inspector and not saved yet.
+    void gridSaveKeepsInspectorText()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        editCell(*view, 2, 1, QStringLiteral("grid name"));
+        clickCell(*view, 2, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        const QString id = view->inspector()->originalValues().at(0).value_or(QString());
+        QLineEdit *note = view->inspector()->fields().at(2)->lineEdit();
+        note->selectAll();
+        QTest::keyClicks(note, QStringLiteral("typed here"));
+
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isSavingEdits());
+        QVERIFY(!view->state()->hasPendingEdits());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name || '|' || coalesce(note, '-') FROM people WHERE id = ") + id),
+                 QStringList({"grid name|-"}));
+        QCOMPARE(view->inspector()->fields().at(1)->lineEdit()->text(), QStringLiteral("grid name"));
+        QVERIFY(!view->inspector()->fields().at(1)->isPending());
+        QCOMPARE(note->text(), QStringLiteral("typed here"));
+        QVERIFY(view->inspector()->hasChanges());
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name || '|' || note FROM people WHERE id = ") + id),
+                 QStringList({"grid name|typed here"}));
+        m_db.exec(QStringLiteral("UPDATE people SET name = 'person ' || id, note = NULL WHERE id = ") + id);
+    }
+
     void addRowThroughTheSheet()
     {
         auto view = openView(QStringLiteral("people"));
