@@ -236,10 +236,35 @@ void RowInspectorView::setOriginalValues(const RowValues &values)
 {
     if (values == m_originalValues)
         return;
+    // The same row with new values (the grid saved other cells of it): what
+    // the user typed here and has not saved stays in its fields.
+    QMap<int, CellValue> typed;
+    if (isSameRow(values)) {
+        const qsizetype count = std::min(m_editedValues.size(), m_table.columns.size());
+        for (qsizetype i = 0; i < count && m_editedValues.size() == m_originalValues.size(); ++i) {
+            if (fieldDiffers(i))
+                typed.insert(int(i), m_editedValues.at(i));
+        }
+    }
     takeOriginalValues(values);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        if (it.key() < m_editedValues.size())
+            m_editedValues[it.key()] = it.value();
+    }
     m_saveError.reset();
     showValues();
     refresh();
+}
+
+bool RowInspectorView::isSameRow(const RowValues &values) const
+{
+    if (!hasPrimaryKey() || values.size() != m_originalValues.size())
+        return false;
+    for (qsizetype i = 0; i < values.size() && i < m_table.columns.size(); ++i) {
+        if (m_table.columns.at(i).isPrimaryKey && values.at(i) != m_originalValues.at(i))
+            return false;
+    }
+    return true;
 }
 
 void RowInspectorView::setEditedValue(int index, const CellValue &value)
@@ -304,11 +329,11 @@ void RowInspectorView::revert()
     refresh();
 }
 
-QCoro::Task<void> RowInspectorView::saveChanges()
+QCoro::Task<bool> RowInspectorView::saveChanges()
 {
     const DatabaseAdapterPtr adapter = m_context.activeAdapter();
     if (!adapter)
-        co_return;
+        co_return false;
     QPointer<RowInspectorView> self(this);
     // Disabling the buttons while the update runs takes the focus off "Save
     // Changes"; it comes back where the user was once the buttons are back.
@@ -335,18 +360,19 @@ QCoro::Task<void> RowInspectorView::saveChanges()
         failure = userFacingDescription(error);
     }
     if (!self)
-        co_return;
+        co_return !failure;
     if (!failure)
         emit rowWritten(loaded, newValues);
     if (!failure && onSaved)
         co_await onSaved();
     if (!self)
-        co_return;
+        co_return !failure;
     m_saveError = failure;
     m_isSaving = false;
     refresh();
     if (focused && focused->isVisible() && focused->isEnabled())
         focused->setFocus(Qt::OtherFocusReason);
+    co_return !failure;
 }
 
 void RowInspectorView::confirmDelete()

@@ -46,7 +46,9 @@ public:
     // Another table: the fields are built anew.
     void setTable(const TableSchema &table, const RowValues &originalValues);
     // Another row (or the same row reloaded): when the values differ, the
-    // editors take the new values and the error is cleared.
+    // editors take the new values and the error is cleared; fields of the
+    // same row (same key) the user changed and has not saved keep the
+    // typed text.
     void setOriginalValues(const RowValues &values);
     const RowValues &originalValues() const { return m_originalValues; }
     const RowValues &editedValues() const { return m_editedValues; }
@@ -64,7 +66,8 @@ public:
     std::optional<QString> saveError() const { return m_saveError; }
 
     void revert();
-    QCoro::Task<void> saveChanges();
+    // True once the row was written.
+    QCoro::Task<bool> saveChanges();
     QCoro::Task<void> deleteCurrentRow();
     void confirmDelete();
 
@@ -90,6 +93,9 @@ private:
     // every keystroke (a document can run to megabytes).
     void takeOriginalValues(const RowValues &values);
     bool fieldDiffers(qsizetype index) const;
+    // The values are those of the row shown: the table has a key and its
+    // columns hold the same values.
+    bool isSameRow(const RowValues &values) const;
 
     BrowserContext m_context;
     TableSchema m_table;

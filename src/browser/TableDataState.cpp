@@ -332,16 +332,28 @@ void TableDataState::previousPage()
 {
     if (m_currentPage <= 0)
         return;
-    --m_currentPage;
-    m_selectedRowId.reset();
-    emit selectionChanged();
-    emit stateChanged();
-    startLoadPage();
+    // Another page clears the selection, and with it the inspector's row.
+    QPointer<TableDataState> self(this);
+    const int page = m_currentPage - 1;
+    whenSelectedRowMayChange([self, page] {
+        if (self)
+            self->goToPage(page);
+    });
 }
 
 void TableDataState::nextPage()
 {
-    ++m_currentPage;
+    QPointer<TableDataState> self(this);
+    const int page = m_currentPage + 1;
+    whenSelectedRowMayChange([self, page] {
+        if (self)
+            self->goToPage(page);
+    });
+}
+
+void TableDataState::goToPage(int page)
+{
+    m_currentPage = page;
     m_selectedRowId.reset();
     emit selectionChanged();
     emit stateChanged();
@@ -658,16 +670,75 @@ void TableDataState::discardEdits()
     emit editsChanged();
 }
 
-QString TableDataState::pendingEditsText() const
+namespace {
+
+QString rowsWithChangesText(qsizetype rows)
 {
-    const qsizetype rows = m_editedRows.size();
     return QString::number(rows) + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"))
          + QStringLiteral(" with unsaved changes");
 }
 
+} // namespace
+
+QString TableDataState::pendingEditsText() const
+{
+    return rowsWithChangesText(m_editedRows.size());
+}
+
+bool TableDataState::hasInspectorChanges() const
+{
+    return m_inspectorChanges && m_inspectorChanges().has_value();
+}
+
+QString TableDataState::unsavedWorkText(bool gridEditsToo) const
+{
+    qsizetype rows = gridEditsToo ? m_editedRows.size() : 0;
+    const std::optional<RowValues> inspected = m_inspectorChanges ? m_inspectorChanges() : std::nullopt;
+    if (inspected && !(gridEditsToo && m_editedRows.contains(rowIdentity(*inspected))))
+        ++rows;
+    return rowsWithChangesText(rows);
+}
+
+void TableDataState::requestSelectedRow(std::optional<int> row)
+{
+    if (row == m_selectedRowId)
+        return;
+    if (!hasInspectorChanges()) {
+        setSelectedRowId(row);
+        return;
+    }
+    // A save reloads the page, where the row may stand elsewhere: it is
+    // found again by what identifies it.
+    const bool onPage = row && *row >= 0 && *row < m_rowData.size();
+    const QString identity = onPage ? rowIdentity(m_rowData, *row) : QString();
+    QPointer<TableDataState> self(this);
+    whenSelectedRowMayChange(
+        [self, onPage, identity] {
+            if (!self)
+                return;
+            const int position = onPage ? self->positionOf(identity) : -1;
+            self->setSelectedRowId(position >= 0 ? std::optional<int>(position) : std::nullopt);
+        },
+        [self] {
+            if (self)
+                emit self->selectionChanged();
+        });
+}
+
+void TableDataState::whenSelectedRowMayChange(std::function<void()> proceed, std::function<void()> cancelled)
+{
+    if (!m_rowChangeQuestion || !hasInspectorChanges()) {
+        if (proceed)
+            proceed();
+        return;
+    }
+    const DiscardQuestion question = m_rowChangeQuestion;
+    question(std::move(proceed), std::move(cancelled));
+}
+
 void TableDataState::whenEditsMayBeDropped(std::function<void()> proceed, std::function<void()> cancelled)
 {
-    if (m_editedRows.isEmpty() || !m_discardQuestion) {
+    if (!hasUnsavedWork() || !m_discardQuestion) {
         if (proceed)
             proceed();
         return;

@@ -139,12 +139,34 @@ public:
     // `cancelled` (the failure shows in the pending-edits bar).
     QCoro::Task<void> saveEditsThen(std::function<void()> proceed, std::function<void()> cancelled);
     void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
-    // Runs `proceed` at once while no edit is pending (or no question is
-    // installed); otherwise asks first. `cancelled` runs when the user keeps
-    // the edits; the views then show the state as it still is.
+    // Runs `proceed` at once while no edit is pending, in the grid or in the
+    // row inspector (or no question is installed); otherwise asks first.
+    // `cancelled` runs when the user keeps the edits; the views then show
+    // the state as it still is.
     void whenEditsMayBeDropped(std::function<void()> proceed, std::function<void()> cancelled = {});
     // "1 row with unsaved changes", "3 rows with unsaved changes".
     QString pendingEditsText() const;
+
+    // Changes typed in the row inspector and not saved yet: `changedRow`
+    // gives the loaded values of the row they were typed on, or nothing
+    // while there are none. They count as unsaved work; another row or page
+    // would drop them, so that asks first through `rowChangeQuestion`, which
+    // is about them alone (the grid's pending edits stay with their rows).
+    using InspectorChanges = std::function<std::optional<RowValues>()>;
+    void setInspectorChanges(InspectorChanges changedRow) { m_inspectorChanges = std::move(changedRow); }
+    void setRowChangeQuestion(DiscardQuestion question) { m_rowChangeQuestion = std::move(question); }
+    bool hasInspectorChanges() const;
+    // Pending edits or the inspector's changes.
+    bool hasUnsavedWork() const { return hasPendingEdits() || hasInspectorChanges(); }
+    // The rows with unsaved changes, the inspector's row counted once: of
+    // the grid and the inspector, or of the inspector alone.
+    QString unsavedWorkText(bool gridEditsToo) const;
+    // Another row selected by the user: when the inspector holds changes it
+    // asks first; cancelled, the selection stays (and the views show it).
+    void requestSelectedRow(std::optional<int> row);
+    // Runs `proceed` at once while the inspector holds no changes; otherwise
+    // asks first.
+    void whenSelectedRowMayChange(std::function<void()> proceed, std::function<void()> cancelled = {});
 
     // What the row inspector and the add-row sheet report. After a save the
     // selection follows the saved row by key, or is cleared when the row
@@ -200,6 +222,7 @@ private:
     void failLoad(const QString &error, bool filtered, bool causedByFilters);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
     void startLoadPage();
+    void goToPage(int page);
 
     BrowserContext m_context;
     TableSchema m_table;
@@ -236,6 +259,8 @@ private:
     QMap<QString, EditedRow> m_editedRows;
     PendingEdits m_pendingEdits;
     DiscardQuestion m_discardQuestion;
+    DiscardQuestion m_rowChangeQuestion;
+    InspectorChanges m_inspectorChanges;
     // Rows the app itself added (+) or deleted (−) since the planner's
     // estimate it last read; the estimate sees them only once the table is
     // analysed again.

@@ -69,7 +69,7 @@ TableDataView::TableDataView(AppState *state, TableSchema table, QWidget *parent
             // Text still in a cell's editor counts as an edit too.
             if (self)
                 self->commitOpenEditor();
-            return data && data->hasPendingEdits();
+            return data && data->hasUnsavedWork();
         },
         [data](std::function<void()> proceed, std::function<void()> cancelled) {
             if (data)
@@ -86,8 +86,12 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
 {
     build();
     m_state->setDiscardQuestion([this](std::function<void()> proceed, std::function<void()> cancelled) {
-        askAboutPendingEdits(std::move(proceed), std::move(cancelled));
+        askAboutPendingEdits(true, std::move(proceed), std::move(cancelled));
     });
+    m_state->setRowChangeQuestion([this](std::function<void()> proceed, std::function<void()> cancelled) {
+        askAboutPendingEdits(false, std::move(proceed), std::move(cancelled));
+    });
+    m_state->setInspectorChanges([this] { return inspectorChanges(); });
     connect(m_state, &TableDataState::stateChanged, this, &TableDataView::refresh);
     connect(m_state, &TableDataState::editsChanged, this, &TableDataView::refresh);
     connect(m_state, &TableDataState::rowsReset, this, [this] {
@@ -115,6 +119,9 @@ TableDataView::~TableDataView()
     m_grid->selectionModel()->disconnect(this);
     m_grid->itemDelegate()->disconnect(this);
     m_state->disconnect(this);
+    m_state->setDiscardQuestion({});
+    m_state->setRowChangeQuestion({});
+    m_state->setInspectorChanges({});
     // A question still open goes with this view; its Cancel would call back
     // into views that are being torn down.
     if (m_question)
@@ -240,7 +247,12 @@ void TableDataView::build()
         if (m_syncingSelection)
             return;
         const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
-        m_state->setSelectedRowId(rows.isEmpty() ? std::nullopt : std::optional<int>(rows.first().row()));
+        const std::optional<int> row = rows.isEmpty() ? std::nullopt : std::optional<int>(rows.first().row());
+        m_state->requestSelectedRow(row);
+        // While the inspector's changes are asked about, the grid shows the
+        // row they belong to.
+        if (m_state->selectedRowId() != row)
+            QMetaObject::invokeMethod(this, &TableDataView::syncSelectionToGrid, Qt::QueuedConnection);
     });
     connect(m_grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
@@ -383,10 +395,12 @@ void TableDataView::syncSelectionToGrid()
 
 void TableDataView::cellClicked(const QModelIndex &index)
 {
-    if (!index.isValid())
+    // The press that selected another row may have asked about the
+    // inspector's changes; the click's release does nothing more.
+    if (!index.isValid() || m_question)
         return;
     if (!m_state->isEditableColumn(index.column())) {
-        m_state->setSelectedRowId(index.row());
+        m_state->requestSelectedRow(index.row());
         return;
     }
     editCell(index);
@@ -394,6 +408,12 @@ void TableDataView::cellClicked(const QModelIndex &index)
 
 void TableDataView::editCell(const QModelIndex &index)
 {
+    // Editing a cell selects its row: with the inspector's changes to
+    // another row, that is asked about first, and the cell is not opened.
+    if (m_state->selectedRowId() != index.row() && m_state->hasInspectorChanges()) {
+        m_state->requestSelectedRow(index.row());
+        return;
+    }
     m_state->startEditing(index.row(), index.column());
     m_grid->edit(index);
 }
@@ -412,7 +432,7 @@ bool TableDataView::eventFilter(QObject *watched, QEvent *event)
             if (m_state->isEditableColumn(index.column()))
                 editCell(index);
             else
-                m_state->setSelectedRowId(index.row());
+                m_state->requestSelectedRow(index.row());
             return true;
         }
     }
@@ -425,6 +445,19 @@ AddRowSheet *TableDataView::addRowSheet() const
 }
 
 void TableDataView::showAddRowSheet()
+{
+    if (m_addRowSheet || m_question)
+        return;
+    // A row added reloads the page and clears the selection: the
+    // inspector's changes are asked about first.
+    QPointer<TableDataView> self(this);
+    m_state->whenSelectedRowMayChange([self] {
+        if (self)
+            self->openAddRowSheet();
+    });
+}
+
+void TableDataView::openAddRowSheet()
 {
     if (m_addRowSheet)
         return;
@@ -440,7 +473,8 @@ UnsavedEditsQuestion *TableDataView::unsavedEditsQuestion() const
     return m_question;
 }
 
-void TableDataView::askAboutPendingEdits(std::function<void()> proceed, std::function<void()> cancelled)
+void TableDataView::askAboutPendingEdits(bool gridEditsToo, std::function<void()> proceed,
+                                         std::function<void()> cancelled)
 {
     // One question at a time: an action started while it is open waits for
     // nothing and goes nowhere.
@@ -449,24 +483,62 @@ void TableDataView::askAboutPendingEdits(std::function<void()> proceed, std::fun
             cancelled();
         return;
     }
-    QPointer<TableDataState> state(m_state);
-    const auto answered = [state, proceed, cancelled](UnsavedEditsQuestion::Answer answer) {
-        if (answer == UnsavedEditsQuestion::Answer::cancel || !state) {
+    QPointer<TableDataView> self(this);
+    const auto answered = [self, gridEditsToo, proceed, cancelled](UnsavedEditsQuestion::Answer answer) {
+        if (answer == UnsavedEditsQuestion::Answer::cancel || !self) {
             if (cancelled)
                 cancelled();
             return;
         }
         if (answer == UnsavedEditsQuestion::Answer::discard) {
-            state->discardEdits();
+            if (self->inspectorChanges())
+                self->m_inspector->revert();
+            if (gridEditsToo)
+                self->m_state->discardEdits();
             if (proceed)
                 proceed();
             return;
         }
-        auto task = state->saveEditsThen(proceed, cancelled);
+        auto task = self->saveThen(gridEditsToo, proceed, cancelled);
         Q_UNUSED(task);
     };
-    m_question = new UnsavedEditsQuestion(m_state->table().name, m_state->pendingEditsText(), answered, this);
+    m_question = new UnsavedEditsQuestion(m_state->table().name, m_state->unsavedWorkText(gridEditsToo), answered,
+                                          this);
     m_question->open();
+}
+
+// The inspector's row first: saving the grid's edits of the same row would
+// reload it under the inspector's typing. Goes on only when everything was
+// written; a failure shows where it happened.
+QCoro::Task<void> TableDataView::saveThen(bool gridEditsToo, std::function<void()> proceed,
+                                          std::function<void()> cancelled)
+{
+    QPointer<TableDataView> self(this);
+    if (inspectorChanges()) {
+        const bool saved = co_await m_inspector->saveChanges();
+        if (!self)
+            co_return;
+        if (!saved) {
+            if (cancelled)
+                cancelled();
+            co_return;
+        }
+    }
+    if (gridEditsToo && m_state->hasPendingEdits()) {
+        co_await m_state->saveEditsThen(proceed, cancelled);
+        co_return;
+    }
+    if (proceed)
+        proceed();
+}
+
+std::optional<RowValues> TableDataView::inspectorChanges() const
+{
+    // Changes count while the inspector shows the selected row; what it
+    // held for a row no longer selected is not shown anywhere.
+    if (!m_inspector || !m_state->selectedRowValues() || !m_inspector->hasChanges())
+        return std::nullopt;
+    return m_inspector->originalValues();
 }
 
 // Takes what the open cell editor holds into the pending edits and closes

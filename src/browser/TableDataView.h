@@ -1,11 +1,14 @@
 #pragma once
 
 #include "browser/BrowserContext.h"
+#include "database/RowValues.h"
 #include "database/TableSchema.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ActionButton;
 class AddRowSheet;
@@ -34,8 +37,9 @@ class UnsavedEditsQuestion;
 //
 // It reads the adapter, the connection id and the selected database from the
 // AppState whenever it loads; its errors stay inside the view. Before an
-// action drops pending edits (its own, or the application's: another table,
-// database or connection, quitting) it asks whether to save them.
+// action drops pending edits or text typed in the inspector and not saved
+// (its own, or the application's: another table, database or connection,
+// quitting) it asks whether to save them.
 class TableDataView : public QWidget {
     Q_OBJECT
 public:
@@ -84,7 +88,14 @@ private:
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
     void editCell(const QModelIndex &index);
-    void askAboutPendingEdits(std::function<void()> proceed, std::function<void()> cancelled);
+    void openAddRowSheet();
+    // Asks about the unsaved work an action would drop: the grid's pending
+    // edits and the inspector's changes, or (for another row) the
+    // inspector's changes alone.
+    void askAboutPendingEdits(bool gridEditsToo, std::function<void()> proceed, std::function<void()> cancelled);
+    QCoro::Task<void> saveThen(bool gridEditsToo, std::function<void()> proceed, std::function<void()> cancelled);
+    // The inspector's changes to the selected row, when it holds any.
+    std::optional<RowValues> inspectorChanges() const;
 
     BrowserContext m_context;
     TableDataState *m_state;

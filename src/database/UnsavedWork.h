@@ -7,7 +7,7 @@
 #include <functional>
 
 // Work a view holds that is not saved yet (the table browser's pending cell
-// edits). An action that would throw it away (another table, database or
+// edits and the text typed in its row inspector). An action that would throw it away (another table, database or
 // connection, disconnecting, quitting) first lets the view ask the user:
 // the action goes on once the work is saved or dropped, and not at all when
 // the user keeps it.

@@ -7,6 +7,7 @@
 #include "shell/ContentView.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/TableListView.h"
+#include "browser/FieldRow.h"
 #include "browser/FilterPanelView.h"
 #include "browser/PendingEditsBar.h"
 #include "browser/TableBottomBar.h"
@@ -183,7 +184,8 @@ private slots:
         TableListView *detail = window->contentView()->detailArea();
         detail->rebuildNow();
         QTRY_VERIFY(detail->dataView());
-        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        // Guarded: an action that goes on unasked may delete the view.
+        QPointer<TableDataView> data = qobject_cast<TableDataView *>(detail->dataView());
         QVERIFY(data);
         QTRY_VERIFY(!data->state()->isLoading());
         QTableView *grid = data->grid();
@@ -236,7 +238,8 @@ private slots:
         TableListView *detail = window->contentView()->detailArea();
         detail->rebuildNow();
         QTRY_VERIFY(detail->dataView());
-        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        // Guarded: an action that goes on unasked may delete the view.
+        QPointer<TableDataView> data = qobject_cast<TableDataView *>(detail->dataView());
         QVERIFY(data);
         QTRY_VERIFY(!data->state()->isLoading());
         data->state()->setPageLimit(100);
@@ -313,19 +316,27 @@ private slots:
         QCOMPARE(data->state()->currentPage(), 1);
     }
 
-    // Whatever would drop the table browser's pending edits asks first:
-    // Cancel keeps the edits and everything as it was, Discard goes on.
+    // Whatever would drop the table browser's pending edits, or text typed in
+    // its row inspector, asks first: Cancel keeps them and everything as it
+    // was, Discard goes on.
     void droppingEditsAsks_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *action : {"table switch", "mode switch", "create table", "database switch",
-                                   "connect elsewhere", "disconnect", "quit", "close window"})
-            QTest::newRow(action) << QString::fromLatin1(action);
+        // Typed in the row inspector rather than in a grid cell.
+        QTest::addColumn<bool>("inspector");
+        for (const bool inspector : {false, true}) {
+            for (const char *action : {"table switch", "mode switch", "create table", "database switch",
+                                       "connect elsewhere", "disconnect", "quit", "close window"}) {
+                const QByteArray name = (inspector ? QByteArray("inspector: ") : QByteArray()) + action;
+                QTest::newRow(name.constData()) << QString::fromLatin1(action) << inspector;
+            }
+        }
     }
 
     void droppingEditsAsks()
     {
         QFETCH(QString, action);
+        QFETCH(bool, inspector);
         App app;
         const ConnectionConfig config = app.saved(QStringLiteral("pw"));
         app.factory.configure = [](FakeAdapter &adapter) {
@@ -349,17 +360,36 @@ private slots:
         QTest::mouseClick(detail->modeControlItem()->button(AppState::DetailMode::tableList), Qt::LeftButton);
         detail->rebuildNow();
         QTRY_VERIFY(detail->dataView());
-        auto *data = qobject_cast<TableDataView *>(detail->dataView());
+        // Guarded: an action that goes on unasked may delete the view.
+        QPointer<TableDataView> data = qobject_cast<TableDataView *>(detail->dataView());
         QVERIFY(data);
         QTRY_VERIFY(!data->state()->isLoading());
         QCOMPARE(data->state()->table().name, QStringLiteral("orders"));
         QTableView *grid = data->grid();
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
-        QLineEdit *editor = grid->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        QTest::keyClicks(editor, QStringLiteral("changed"));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(data->state()->hasPendingEdits());
+        if (inspector) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, 0)).center());
+            QTRY_VERIFY(data->inspector()->isVisible());
+            QLineEdit *field = data->inspector()->fields().at(1)->lineEdit();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("changed"));
+            QVERIFY(!data->state()->hasPendingEdits());
+        } else {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, 1)).center());
+            QLineEdit *editor = grid->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            QTest::keyClicks(editor, QStringLiteral("changed"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(data->state()->hasPendingEdits());
+        }
+        const auto stillTyped = [&] {
+            if (!inspector)
+                return data->state()->hasPendingEdits();
+            return data->state()->selectedRowId() == std::optional<int>(0)
+                && data->inspector()->editedValues().value(1) == CellValue(QStringLiteral("changed"))
+                && data->inspector()->fields().at(1)->lineEdit()->text() == QStringLiteral("changed");
+        };
 
         ConnectionConfig other = config;
         other.id = QUuid::createUuid();
@@ -391,11 +421,11 @@ private slots:
                 && data->state()->table().name == QStringLiteral("orders")
                 && detail->tableList()->currentItem()->text() == QStringLiteral("orders")
                 && detail->modeControlItem()->button(AppState::DetailMode::tableList)->isActive()
-                && data->state()->hasPendingEdits() && !detail->createTableSheet();
+                && stillTyped() && !detail->createTableSheet();
         };
 
         act();
-        QTRY_VERIFY(data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
+        QTRY_VERIFY(data && data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
         QTest::mouseClick(data->unsavedEditsQuestion()->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!data->unsavedEditsQuestion());
         QCoreApplication::processEvents();
@@ -408,7 +438,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         act();
-        QTRY_VERIFY(data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
+        QTRY_VERIFY(data && data->unsavedEditsQuestion() && data->unsavedEditsQuestion()->isVisible());
         QTest::mouseClick(data->unsavedEditsQuestion()->discardButton(), Qt::LeftButton);
         if (action == QLatin1String("table switch"))
             QTRY_COMPARE(data->state()->table().name, QStringLiteral("items"));

@@ -951,32 +951,67 @@ private slots:
                                  " WHERE note LIKE 'typed%'"));
     }
 
-    // Every action of the browser that would drop pending edits asks first:
-    // Escape keeps the edits and what was shown, Discard or Save lets the
-    // action go on.
+    // Every action of the browser that would drop pending edits, typed in a
+    // grid cell or in the row inspector, asks first: Escape keeps the edits
+    // and what was shown, Discard or Save lets the action go on. Another row
+    // or page asks only about the inspector's changes.
     void droppingEditsAsks_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("save");
-        QTest::newRow("sort") << QStringLiteral("sort") << false;
-        QTest::newRow("page size") << QStringLiteral("page size") << false;
-        QTest::newRow("refresh") << QStringLiteral("refresh") << false;
-        QTest::newRow("refresh, saved") << QStringLiteral("refresh") << true;
-        QTest::newRow("apply filters") << QStringLiteral("apply") << false;
-        QTest::newRow("clear filters") << QStringLiteral("clear") << false;
+        // Typed in the row inspector rather than in a grid cell.
+        QTest::addColumn<bool>("inspector");
+        QTest::newRow("sort") << QStringLiteral("sort") << false << false;
+        QTest::newRow("page size") << QStringLiteral("page size") << false << false;
+        QTest::newRow("refresh") << QStringLiteral("refresh") << false << false;
+        QTest::newRow("refresh, saved") << QStringLiteral("refresh") << true << false;
+        QTest::newRow("apply filters") << QStringLiteral("apply") << false << false;
+        QTest::newRow("clear filters") << QStringLiteral("clear") << false << false;
+        QTest::newRow("inspector: sort") << QStringLiteral("sort") << false << true;
+        QTest::newRow("inspector: page size, saved") << QStringLiteral("page size") << true << true;
+        QTest::newRow("inspector: refresh") << QStringLiteral("refresh") << false << true;
+        QTest::newRow("inspector: refresh, saved") << QStringLiteral("refresh") << true << true;
+        QTest::newRow("inspector: apply filters") << QStringLiteral("apply") << false << true;
+        QTest::newRow("inspector: clear filters, saved") << QStringLiteral("clear") << true << true;
+        QTest::newRow("inspector: next page") << QStringLiteral("next page") << false << true;
+        QTest::newRow("inspector: next page, saved") << QStringLiteral("next page") << true << true;
+        QTest::newRow("inspector: click another row") << QStringLiteral("click row") << false << true;
+        QTest::newRow("inspector: click another row, saved") << QStringLiteral("click row") << true << true;
+        QTest::newRow("inspector: arrow to another row, saved") << QStringLiteral("arrow") << true << true;
+        QTest::newRow("inspector: add row") << QStringLiteral("add row") << false << true;
     }
 
     void droppingEditsAsks()
     {
         QFETCH(QString, action);
         QFETCH(bool, save);
+        QFETCH(bool, inspector);
         auto view = openView(QStringLiteral("people"));
         QVERIFY(view);
         TableBottomBar *bar = view->bottomBar();
         if (action == QLatin1String("apply") || action == QLatin1String("clear"))
             QTest::mouseClick(bar->filtersButton(), Qt::LeftButton);
-        editCell(*view, 0, 2, QStringLiteral("unsaved"));
+        const int pageLimit = action == QLatin1String("next page") ? 100 : 1000;
+        if (pageLimit != 1000) {
+            choosePageSize(*view, QStringLiteral("100"));
+            QTRY_VERIFY(!view->state()->isLoading());
+        }
+        QLineEdit *field = nullptr;
+        if (inspector) {
+            clickCell(*view, 0, 0);
+            QTRY_VERIFY(view->inspector()->isVisible());
+            field = view->inspector()->fields().at(2)->lineEdit();
+            QVERIFY(field);
+            QTest::keyClicks(field, QStringLiteral("unsaved"));
+            QVERIFY(view->inspector()->saveButton()->isEnabled());
+        } else {
+            editCell(*view, 0, 2, QStringLiteral("unsaved"));
+        }
+        // The row's note as loaded: an odd id has none, an even one "even".
         const QString key = view->grid()->model()->index(0, 0).data().toString();
+        const QString loadedNote = key.toInt() % 2 == 0 ? QStringLiteral("even") : QStringLiteral("-");
+        const QString typed = inspector && loadedNote != QLatin1String("-") ? loadedNote + QStringLiteral("unsaved")
+                                                                             : QStringLiteral("unsaved");
         QHeaderView *header = view->grid()->horizontalHeader();
         const auto act = [&] {
             if (action == QLatin1String("sort"))
@@ -988,8 +1023,18 @@ private slots:
                 QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
             else if (action == QLatin1String("apply"))
                 QTest::mouseClick(view->filterPanel()->applyButton(), Qt::LeftButton);
-            else
+            else if (action == QLatin1String("clear"))
                 QTest::mouseClick(view->filterPanel()->clearButton(), Qt::LeftButton);
+            else if (action == QLatin1String("next page"))
+                QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+            else if (action == QLatin1String("add row"))
+                QTest::mouseClick(bar->addRowButton(), Qt::LeftButton);
+            else if (action == QLatin1String("click row"))
+                clickCell(*view, 1, 2);
+            else {
+                view->grid()->setFocus();
+                QTest::keyClick(view->grid(), Qt::Key_Down);
+            }
         };
 
         act();
@@ -1000,30 +1045,59 @@ private slots:
         QTest::keyClick(question, Qt::Key_Escape);
         QTRY_VERIFY(!view->unsavedEditsQuestion());
         QVERIFY(!view->state()->isLoading());
-        QCOMPARE(view->state()->pendingValue(0, 2), QStringLiteral("unsaved"));
-        QVERIFY(view->pendingEditsBar()->isVisible());
+        if (inspector) {
+            QCoreApplication::processEvents();
+            QCOMPARE(view->state()->selectedRowId(), std::optional<int>(0));
+            QCOMPARE(view->grid()->selectionModel()->selectedRows().value(0).row(), 0);
+            QVERIFY(!openEditor(*view));
+            QCOMPARE(view->inspector()->editedValues().value(2), CellValue(typed));
+            QCOMPARE(field->text(), typed);
+            QVERIFY(view->inspector()->isVisible());
+            QVERIFY(!view->state()->hasPendingEdits());
+            QVERIFY(!view->addRowSheet());
+        } else {
+            QCOMPARE(view->state()->pendingValue(0, 2), QStringLiteral("unsaved"));
+            QVERIFY(view->pendingEditsBar()->isVisible());
+        }
         QVERIFY(view->state()->sortOrder().isEmpty());
         QCOMPARE(header->sortIndicatorSection(), -1);
-        QCOMPARE(bar->pageSizeBox()->currentText(), QStringLiteral("1,000"));
-        QCOMPARE(view->state()->pageLimit(), 1000);
+        QCOMPARE(view->state()->currentPage(), 0);
+        QCOMPARE(bar->pageSizeBox()->currentText(), QLocale().toString(pageLimit));
+        QCOMPARE(view->state()->pageLimit(), pageLimit);
         QCOMPARE(view->filterPanel()->isVisible(), action == QLatin1String("apply") || action == QLatin1String("clear"));
 
         act();
         QTRY_VERIFY(view->unsavedEditsQuestion() && view->unsavedEditsQuestion()->isVisible());
         question = view->unsavedEditsQuestion();
         QTest::mouseClick(save ? question->saveButton() : question->discardButton(), Qt::LeftButton);
-        QTRY_VERIFY(!view->state()->isLoading() && !view->state()->isSavingEdits());
-        QTRY_VERIFY(!view->state()->hasPendingEdits());
+        QTRY_VERIFY(!view->state()->isLoading() && !view->state()->isSavingEdits() && !view->inspector()->isSaving());
+        QTRY_VERIFY(!view->state()->hasPendingEdits() && !view->inspector()->hasChanges());
         QVERIFY(!view->pendingEditsBar()->isVisible());
         QCOMPARE(m_db.query(QStringLiteral("SELECT coalesce(note, '-') FROM people WHERE id = ") + key),
-                 QStringList({save ? QStringLiteral("unsaved") : QStringLiteral("-")}));
+                 QStringList({save ? typed : loadedNote}));
         if (action == QLatin1String("sort"))
             QCOMPARE(view->state()->sortOrder().value(0).columnIndex, 1);
         if (action == QLatin1String("page size"))
             QCOMPARE(view->state()->pageLimit(), 100);
         if (action == QLatin1String("clear"))
             QVERIFY(!view->filterPanel()->isVisible());
-        m_db.exec(QStringLiteral("UPDATE people SET note = NULL WHERE id = ") + key);
+        if (action == QLatin1String("next page"))
+            QTRY_COMPARE(view->state()->currentPage(), 1);
+        if (action == QLatin1String("add row")) {
+            QTRY_VERIFY(view->addRowSheet() && view->addRowSheet()->isVisible());
+            view->addRowSheet()->close();
+        }
+        if (action == QLatin1String("click row") || action == QLatin1String("arrow")) {
+            // The row asked for is selected, and shown whole in the inspector.
+            QTRY_COMPARE(view->state()->selectedRowId(), std::optional<int>(1));
+            QCOMPARE(view->grid()->selectionModel()->selectedRows().value(0).row(), 1);
+            QCOMPARE(view->inspector()->originalValues().value(0),
+                     CellValue(view->grid()->model()->index(1, 0).data().toString()));
+            QVERIFY(!view->inspector()->hasChanges());
+            QVERIFY(!openEditor(*view));
+        }
+        m_db.exec(QStringLiteral("UPDATE people SET note = ") + (loadedNote == QLatin1String("-") ? QStringLiteral("NULL") : QStringLiteral("'even'"))
+                  + QStringLiteral(" WHERE id = ") + key);
     }
 
     // A failed filtered load says the filters failed only when they did; any
@@ -1192,6 +1266,36 @@ private slots:
         QTest::mouseClick(view->pendingEditsBar()->discardButton(), Qt::LeftButton);
         QVERIFY(!note->pendingBadge()->isVisible());
         QCOMPARE(note->lineEdit()->text(), view->state()->rowData().at(2).at(2).value_or(QString()));
+    }
+
+    // Saving the grid's edits of the inspector's row keeps what was typed in
+    // the inspector and not saved yet.
+    void gridSaveKeepsInspectorText()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        editCell(*view, 2, 1, QStringLiteral("grid name"));
+        clickCell(*view, 2, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        const QString id = view->inspector()->originalValues().at(0).value_or(QString());
+        QLineEdit *note = view->inspector()->fields().at(2)->lineEdit();
+        note->selectAll();
+        QTest::keyClicks(note, QStringLiteral("typed here"));
+
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isSavingEdits());
+        QVERIFY(!view->state()->hasPendingEdits());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name || '|' || coalesce(note, '-') FROM people WHERE id = ") + id),
+                 QStringList({"grid name|-"}));
+        QCOMPARE(view->inspector()->fields().at(1)->lineEdit()->text(), QStringLiteral("grid name"));
+        QVERIFY(!view->inspector()->fields().at(1)->isPending());
+        QCOMPARE(note->text(), QStringLiteral("typed here"));
+        QVERIFY(view->inspector()->hasChanges());
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->inspector()->isSaving());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT name || '|' || note FROM people WHERE id = ") + id),
+                 QStringList({"grid name|typed here"}));
+        m_db.exec(QStringLiteral("UPDATE people SET name = 'person ' || id, note = NULL WHERE id = ") + id);
     }
 
     void addRowThroughTheSheet()
