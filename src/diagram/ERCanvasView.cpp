@@ -27,9 +27,9 @@ qreal distance(QPointF p)
     return std::hypot(p.x(), p.y());
 }
 
-// Draws on a worker: the edge layer and the grid keep pictures between
-// calls, one of each per thread.
-void paintOnWorker(const ERScene &scene, QPainter &painter, qreal s, QPointF offset, const QRectF &area)
+// Draws on a thread other than the interface thread: the edge layer and the
+// grid keep pictures between calls, one of each per thread.
+void paintOffThread(const ERScene &scene, QPainter &painter, qreal s, QPointF offset, const QRectF &area)
 {
     thread_local EREdgeLayer edges;
     thread_local CanvasGridBackground grid;
@@ -71,7 +71,7 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     // Half the processors: the interface thread and the raster engine's own
     // helpers want the rest.
     m_workers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-    m_tiles.setParallel([this](const std::vector<std::function<void()>> &jobs) { runOnWorkers(jobs); });
+    m_tiles.setParallel([this](const std::vector<std::function<void()>> &jobs) { runInParallel(jobs); });
 }
 
 ERCanvasView::~ERCanvasView()
@@ -241,7 +241,7 @@ void ERCanvasView::dispatchTiles()
         // before it goes, so `this` outlives every job.
         m_workers.start([this, drawn = scene(), request = std::move(request)]() mutable {
             ERSceneTiles::renderRequest(request, [&](QPainter &painter, qreal s, QPointF offset, const QRectF &area) {
-                paintOnWorker(*drawn, painter, s, offset, area);
+                paintOffThread(*drawn, painter, s, offset, area);
             });
             QMetaObject::invokeMethod(
                 this, [this, request = std::move(request)]() mutable { tileDrawn(std::move(request)); },
@@ -263,13 +263,17 @@ void ERCanvasView::tileDrawn(ERSceneTiles::Request request)
     dispatchTiles();
 }
 
-void ERCanvasView::runOnWorkers(const std::vector<std::function<void()>> &jobs)
+void ERCanvasView::runInParallel(const std::vector<std::function<void()>> &jobs)
 {
-    // Every thread takes the next job not taken yet. The helpers may start
-    // late, behind tiles the workers are drawing: this thread then takes
-    // what is left, and waits only for jobs a helper has begun. A helper
-    // that starts after the frame finds nothing to take and touches only
-    // the shared counters.
+    // As many helpers as the canvas has workers, in the application's
+    // global pool: the raster engine hands large fills of a thread outside
+    // that pool to it, and on many small cards the hand-off costs more than
+    // it saves; a thread of the pool draws its fills itself.
+    //
+    // Every thread takes the next job not taken yet. A helper may start late,
+    // behind other work of the pool: this thread then takes what is left and
+    // waits only for the jobs a helper has begun. A helper that starts after
+    // the frame finds nothing to take and touches only the shared counters.
     struct Shared {
         std::atomic<size_t> next{0};
         QSemaphore done;
@@ -282,15 +286,12 @@ void ERCanvasView::runOnWorkers(const std::vector<std::function<void()>> &jobs)
     const size_t others = jobs.empty() ? 0 : jobs.size() - 1; // this thread takes one at least
     const int helpers = int(std::min(size_t(m_workers.maxThreadCount()), others));
     for (int i = 0; i < helpers; ++i) {
-        // Ahead of tile requests in the queue.
-        m_workers.start(
-            [shared] {
-                for (size_t job; (job = shared->next.fetch_add(1)) < shared->count;) {
-                    (*shared->jobs)[job]();
-                    shared->done.release();
-                }
-            },
-            1);
+        QThreadPool::globalInstance()->start([shared] {
+            for (size_t job; (job = shared->next.fetch_add(1)) < shared->count;) {
+                (*shared->jobs)[job]();
+                shared->done.release();
+            }
+        });
     }
     int own = 0;
     for (size_t job; (job = shared->next.fetch_add(1)) < shared->count; ++own)
@@ -302,7 +303,7 @@ void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
     m_tiles.setBackground(ThemeColors::canvasBackground());
     m_tiles.setView(QRectF(rect()));
-    // The frame's tiles may be drawn on the workers too: each thread draws
+    // The frame's tiles may be drawn on helper threads too: each thread draws
     // the same scene with edge layer and grid of its own.
     const ERScene *drawn = scene().get();
     m_tiles.draw(
@@ -311,7 +312,7 @@ void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
             if (QThread::currentThread() == thread())
                 drawn->paint(target, scale, offset, area, m_edges, m_grid);
             else
-                paintOnWorker(*drawn, target, scale, offset, area);
+                paintOffThread(*drawn, target, scale, offset, area);
         },
         m_focus);
     dispatchTiles();

@@ -31,9 +31,10 @@ class ERZoomControls;
 // At a new scale (a zoom step, a pinch update) the picture of the scales
 // shown before stands in, stretched, while the canvas's workers draw the
 // tiles of the new scale, nearest the pointer first, from a copy of the
-// model's data; each frame shows those that arrived. A frame with nothing
-// to stand in for its missing tiles draws them itself, with the workers'
-// help. The workers end with the canvas.
+// model's data; each frame shows those that arrived. The workers end with
+// the canvas. A frame with nothing to stand in for its missing tiles draws
+// them itself, with as many helper threads as there are workers; the
+// helpers' part of the frame ends with the frame.
 class ERCanvasView : public QWidget {
     Q_OBJECT
 public:
@@ -114,8 +115,9 @@ private:
     // Hands the tiles the last frame missed to idle workers.
     void dispatchTiles();
     void tileDrawn(ERSceneTiles::Request request);
-    // Runs `jobs` on the workers and on this thread; returns once all have run.
-    void runOnWorkers(const std::vector<std::function<void()>> &jobs);
+    // Runs `jobs` on helper threads and on this thread; returns once all
+    // have run.
+    void runInParallel(const std::vector<std::function<void()>> &jobs);
 
     QPointer<ERDiagramViewModel> m_viewModel;
     ERZoomControls *m_zoomControls;
