@@ -292,8 +292,12 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const QPointF at(qreal(column) * tileSize + shiftX, qreal(row) * tileSize + shiftY);
             const auto tile = m_layer.tiles.constFind(Key{column, row});
-            if (tile != m_layer.tiles.cend())
-                painter.drawImage(at, tile->image);
+            if (tile == m_layer.tiles.cend())
+                continue;
+            // In bands: the raster engine hands copies of many lines to its
+            // helper threads, and waking them costs more than the copy.
+            for (int top = 0; top < tileSize; top += workerBand)
+                painter.drawImage(at + QPointF(0, top), tile->image, QRectF(0, top, tileSize, workerBand));
         }
     }
     painter.restore();
