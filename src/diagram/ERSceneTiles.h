@@ -47,7 +47,7 @@ public:
     static constexpr qsizetype budgetBytes = qsizetype(96) * 1024 * 1024;
     static constexpr int blockTiles = 4; // most tiles a block spans along each axis
     static constexpr int maxStandInScales = 2;
-    static constexpr int workerBand = 64; // device lines a worker draws at a time
+    static constexpr int workerBand = 64; // device lines drawn or copied at a time
     // Points beyond a picture's right and bottom edges that its renderer is
     // asked to draw (clipped): the dot grid draws only the dots whose centres
     // lie in the area, and a dot just past an edge reaches into the picture.
@@ -55,7 +55,8 @@ public:
 
     // Draws the scene into `painter` with the diagram at `scale` and
     // `offset` in the painter's coordinates: scale, offset and the area
-    // drawn into, in the same coordinates.
+    // drawn into, in the same coordinates. The painter is clipped to the
+    // picture; the area may reach overdraw points beyond it.
     using Renderer = std::function<void(QPainter &painter, qreal scale, QPointF offset, const QRectF &area)>;
     // Runs every job, some of them at once on other threads, and returns
     // once all have run.
