@@ -13,9 +13,11 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -23,6 +25,15 @@ namespace {
 qreal distance(QPointF p)
 {
     return std::hypot(p.x(), p.y());
+}
+
+// Draws on a thread other than the interface thread: the edge layer and the
+// grid keep pictures between calls, one of each per thread.
+void paintOffThread(const ERScene &scene, QPainter &painter, qreal s, QPointF offset, const QRectF &area)
+{
+    thread_local EREdgeLayer edges;
+    thread_local CanvasGridBackground grid;
+    scene.paint(painter, s, offset, area, edges, grid);
 }
 
 } // namespace
@@ -60,6 +71,7 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     // Half the processors: the interface thread and the raster engine's own
     // helpers want the rest.
     m_workers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    m_tiles.setParallel([this](const std::vector<std::function<void()>> &jobs) { runInParallel(jobs); });
 }
 
 ERCanvasView::~ERCanvasView()
@@ -228,10 +240,8 @@ void ERCanvasView::dispatchTiles()
         // The job holds the scene it draws; the canvas waits for its jobs
         // before it goes, so `this` outlives every job.
         m_workers.start([this, drawn = scene(), request = std::move(request)]() mutable {
-            thread_local EREdgeLayer edges;
-            thread_local CanvasGridBackground grid;
             ERSceneTiles::renderRequest(request, [&](QPainter &painter, qreal s, QPointF offset, const QRectF &area) {
-                drawn->paint(painter, s, offset, area, edges, grid);
+                paintOffThread(*drawn, painter, s, offset, area);
             });
             QMetaObject::invokeMethod(
                 this, [this, request = std::move(request)]() mutable { tileDrawn(std::move(request)); },
@@ -253,14 +263,56 @@ void ERCanvasView::tileDrawn(ERSceneTiles::Request request)
     dispatchTiles();
 }
 
+void ERCanvasView::runInParallel(const std::vector<std::function<void()>> &jobs)
+{
+    // As many helpers as the canvas has workers, in the application's
+    // global pool: the raster engine hands large fills of a thread outside
+    // that pool to it, and on many small cards the hand-off costs more than
+    // it saves; a thread of the pool draws its fills itself.
+    //
+    // Every thread takes the next job not taken yet. A helper may start late,
+    // behind other work of the pool: this thread then takes what is left and
+    // waits only for the jobs a helper has begun. A helper that starts after
+    // the frame finds nothing to take and touches only the shared counters.
+    struct Shared {
+        std::atomic<size_t> next{0};
+        QSemaphore done;
+        const std::vector<std::function<void()>> *jobs = nullptr;
+        size_t count = 0;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->jobs = &jobs;
+    shared->count = jobs.size();
+    const size_t others = jobs.empty() ? 0 : jobs.size() - 1; // this thread takes one at least
+    const int helpers = int(std::min(size_t(m_workers.maxThreadCount()), others));
+    for (int i = 0; i < helpers; ++i) {
+        QThreadPool::globalInstance()->start([shared] {
+            for (size_t job; (job = shared->next.fetch_add(1)) < shared->count;) {
+                (*shared->jobs)[job]();
+                shared->done.release();
+            }
+        });
+    }
+    int own = 0;
+    for (size_t job; (job = shared->next.fetch_add(1)) < shared->count; ++own)
+        jobs[job]();
+    shared->done.acquire(int(jobs.size()) - own);
+}
+
 void ERCanvasView::paintCanvas(QPainter &painter, const QRectF &exposed)
 {
     m_tiles.setBackground(ThemeColors::canvasBackground());
     m_tiles.setView(QRectF(rect()));
+    // The frame's tiles may be drawn on helper threads too: each thread draws
+    // the same scene with edge layer and grid of its own.
+    const ERScene *drawn = scene().get();
     m_tiles.draw(
         painter, exposed, liveScale(), liveOffset(),
-        [this](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {
-            paintScene(target, scale, offset, area);
+        [this, drawn](QPainter &target, qreal scale, QPointF offset, const QRectF &area) {
+            if (QThread::currentThread() == thread())
+                drawn->paint(target, scale, offset, area, m_edges, m_grid);
+            else
+                paintOffThread(*drawn, target, scale, offset, area);
         },
         m_focus);
     dispatchTiles();

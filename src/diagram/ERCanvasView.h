@@ -32,7 +32,9 @@ class ERZoomControls;
 // shown before stands in, stretched, while the canvas's workers draw the
 // tiles of the new scale, nearest the pointer first, from a copy of the
 // model's data; each frame shows those that arrived. The workers end with
-// the canvas.
+// the canvas. A frame with nothing to stand in for its missing tiles draws
+// them itself, with as many helper threads as there are workers; the
+// helpers' part of the frame ends with the frame.
 class ERCanvasView : public QWidget {
     Q_OBJECT
 public:
@@ -113,6 +115,9 @@ private:
     // Hands the tiles the last frame missed to idle workers.
     void dispatchTiles();
     void tileDrawn(ERSceneTiles::Request request);
+    // Runs `jobs` on helper threads and on this thread; returns once all
+    // have run.
+    void runInParallel(const std::vector<std::function<void()>> &jobs);
 
     QPointer<ERDiagramViewModel> m_viewModel;
     ERZoomControls *m_zoomControls;

@@ -6,20 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
 
-constexpr qsizetype tileBytes = qsizetype(ERSceneTiles::tileSize) * ERSceneTiles::tileSize * 4;
+constexpr qsizetype tileBytesPerLine = qsizetype(ERSceneTiles::tileSize) * 4;
+constexpr qsizetype tileBytes = tileBytesPerLine * ERSceneTiles::tileSize;
 // Tile indexes stay far inside int; views panned further are drawn directly.
 constexpr qreal maxDevicePosition = 1e9;
-
-struct Block {
-    int firstColumn;
-    int lastColumn;
-    int firstRow;
-    int lastRow;
-};
 
 QPointF fraction(QPointF p)
 {
@@ -43,7 +38,7 @@ qsizetype ERSceneTiles::tileCount() const
 
 qsizetype ERSceneTiles::memoryBytes() const
 {
-    return (tileCount() + qsizetype(m_spare.size())) * tileBytes + m_block.sizeInBytes();
+    return (tileCount() + qsizetype(m_spare.size())) * tileBytes;
 }
 
 void ERSceneTiles::clear()
@@ -258,8 +253,7 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
                 column = end;
             }
         }
-        for (const Block &block : blocks)
-            renderTiles(block.firstColumn, block.lastColumn, block.firstRow, block.lastRow, render);
+        renderBlocks(blocks, render);
 
         if (blocks.empty() && !motion.isNull()) {
             // The ring tile furthest ahead of the motion that is still missing.
@@ -281,7 +275,7 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
                 }
             }
             if (ahead)
-                renderTiles(ahead->column, ahead->column, ahead->row, ahead->row, render);
+                renderBlocks({Block{ahead->column, ahead->column, ahead->row, ahead->row}}, render);
         }
     }
 
@@ -298,8 +292,12 @@ void ERSceneTiles::draw(QPainter &painter, const QRectF &exposed, qreal scale, Q
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const QPointF at(qreal(column) * tileSize + shiftX, qreal(row) * tileSize + shiftY);
             const auto tile = m_layer.tiles.constFind(Key{column, row});
-            if (tile != m_layer.tiles.cend())
-                painter.drawImage(at, tile->image);
+            if (tile == m_layer.tiles.cend())
+                continue;
+            // In bands: the raster engine hands copies of many lines to its
+            // helper threads, and waking them costs more than the copy.
+            for (int top = 0; top < tileSize; top += workerBand)
+                painter.drawImage(at + QPointF(0, top), tile->image, QRectF(0, top, tileSize, workerBand));
         }
     }
     painter.restore();
@@ -433,7 +431,7 @@ void ERSceneTiles::renderRequest(Request &request, const Renderer &render)
     for (int top = 0; top < tileSize; top += workerBand) {
         const QRectF area(0, top / dpr, tileSize / dpr, workerBand / dpr);
         painter.setClipRect(area);
-        render(painter, request.scale, (request.phase - origin) / dpr, area);
+        render(painter, request.scale, (request.phase - origin) / dpr, area.adjusted(0, 0, overdraw, overdraw));
     }
 }
 
@@ -457,33 +455,83 @@ bool ERSceneTiles::deliver(Request request)
     return true;
 }
 
-void ERSceneTiles::renderTiles(int firstColumn, int lastColumn, int firstRow, int lastRow, const Renderer &render)
+void ERSceneTiles::renderBlocks(const std::vector<Block> &blocks, const Renderer &render)
 {
-    const int columns = lastColumn - firstColumn + 1;
-    const int rows = lastRow - firstRow + 1;
+    // A job draws a band of workerBand lines across its block into a picture
+    // of its thread's own and copies it into the block's tiles: the jobs are
+    // many and even, and no fill of a band is tall enough for the raster
+    // engine to hand it to its own helper threads, whose hand-off costs more
+    // than it saves. Each band is drawn at its block's offset, moved by whole
+    // device lines, so the picture does not depend on which thread drew what.
+    struct Target {
+        Key key;
+        QImage image;
+    };
+    std::vector<Target> targets;
+    std::vector<std::function<void()>> jobs;
     const qreal dpr = m_devicePixelRatio;
-    const QSize size(columns * tileSize, rows * tileSize);
-    if (m_block.width() < size.width() || m_block.height() < size.height())
-        m_block = QImage(blockTiles * tileSize, blockTiles * tileSize, QImage::Format_ARGB32_Premultiplied);
-    m_block.setDevicePixelRatio(dpr);
-    {
-        QPainter painter(&m_block);
-        const QPointF origin(qreal(firstColumn) * tileSize, qreal(firstRow) * tileSize);
-        const QRectF area(0, 0, size.width() / dpr, size.height() / dpr);
-        painter.setClipRect(area);
-        render(painter, m_layer.scale, (m_layer.phase - origin) / dpr, area);
-    }
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            QImage image = takeImage();
-            if (image.isNull())
-                return; // the budget holds no more: the rest is drawn next frame
-            for (int line = 0; line < tileSize; ++line) {
-                const uchar *from = m_block.constScanLine(row * tileSize + line) + column * tileSize * 4;
-                std::memcpy(image.scanLine(line), from, size_t(tileSize) * 4);
+    const qreal scale = m_layer.scale;
+    bool full = false; // the budget holds no more: the rest is drawn next frame
+    for (const Block &block : blocks) {
+        const int columns = block.lastColumn - block.firstColumn + 1;
+        const int rows = block.lastRow - block.firstRow + 1;
+        // The block's tiles' pixels by row, then column; none past the budget.
+        std::vector<uchar *> pixels;
+        for (int row = block.firstRow; row <= block.lastRow; ++row) {
+            for (int column = block.firstColumn; column <= block.lastColumn; ++column) {
+                QImage image = full ? QImage() : takeImage();
+                full = image.isNull();
+                if (!full && (image.size() != QSize(tileSize, tileSize)
+                              || image.format() != QImage::Format_ARGB32_Premultiplied))
+                    image = QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
+                pixels.push_back(full ? nullptr : image.bits());
+                if (!full)
+                    targets.push_back({Key{column, row}, std::move(image)});
             }
-            m_layer.tiles.insert(Key{firstColumn + column, firstRow + row}, Tile{std::move(image), m_frame});
-            ++m_drawnInFrame;
         }
+        if (pixels.front() == nullptr)
+            break;
+        const QPointF origin(qreal(block.firstColumn) * tileSize, qreal(block.firstRow) * tileSize);
+        const QPointF offset = (m_layer.phase - origin) / dpr;
+        for (int top = 0; top < rows * tileSize; top += workerBand) {
+            const auto row = pixels.cbegin() + (top / tileSize) * columns;
+            if (std::all_of(row, row + columns, [](const uchar *tile) { return tile == nullptr; }))
+                break;
+            jobs.push_back([pixels, columns, top, dpr, scale, offset, &render] {
+                thread_local QImage scratch;
+                if (scratch.isNull())
+                    scratch = QImage(blockTiles * tileSize, workerBand, QImage::Format_ARGB32_Premultiplied);
+                QImage band(scratch.bits(), columns * tileSize, workerBand, scratch.bytesPerLine(),
+                            QImage::Format_ARGB32_Premultiplied);
+                band.setDevicePixelRatio(dpr);
+                {
+                    QPainter painter(&band);
+                    painter.translate(0, -top / dpr);
+                    const QRectF clip(0, top / dpr, columns * tileSize / dpr, workerBand / dpr);
+                    painter.setClipRect(clip);
+                    render(painter, scale, offset, clip.adjusted(0, 0, overdraw, overdraw));
+                }
+                const int row = top / tileSize;
+                const int firstLine = top % tileSize;
+                for (int column = 0; column < columns; ++column) {
+                    uchar *const tile = pixels[size_t(row * columns + column)];
+                    if (!tile)
+                        continue;
+                    for (int line = 0; line < workerBand; ++line)
+                        std::memcpy(tile + qsizetype(firstLine + line) * tileBytesPerLine,
+                                    band.constScanLine(line) + column * tileBytesPerLine, tileBytesPerLine);
+                }
+            });
+        }
+    }
+    if (m_parallel) {
+        m_parallel(jobs);
+    } else {
+        for (const std::function<void()> &job : jobs)
+            job();
+    }
+    for (Target &target : targets) {
+        m_layer.tiles.insert(target.key, Tile{std::move(target.image), m_frame});
+        ++m_drawnInFrame;
     }
 }

@@ -22,9 +22,10 @@ class QPainter;
 // pixels, so a pan by a fraction of a pixel shows the picture up to half a
 // device pixel from its exact place. The tiles of a frame that would not fit
 // the memory budget are not kept: such a frame is drawn directly. Missing
-// tiles are drawn a block of a few at a time into one picture and copied
-// out; pictures of forgotten tiles are reused for new ones rather than given
-// back, as fresh memory costs more to touch than to copy into.
+// tiles are drawn a block of a few at a time, as if into one picture, in
+// bands of a few lines across the block that are copied out; pictures of
+// forgotten tiles are reused for new ones rather than given back, as fresh
+// memory costs more to touch than to copy into.
 //
 // At a new scale the tiles of the scales shown before stay for a while as
 // stand-ins: a frame that misses tiles of its scale shows the older ones
@@ -36,18 +37,30 @@ class QPainter;
 // While the view moves, a frame that found all its tiles draws one tile of
 // the ring around the view ahead of the motion, so that the tiles that come
 // into view next are mostly ready and no single frame draws a whole strip.
+//
+// Given a way to run jobs on several threads, a frame draws the bands of its
+// missing tiles on as many at once as the runner allows; the picture is the
+// same, pixel for pixel, whichever thread draws which band.
 class ERSceneTiles {
 public:
     static constexpr int tileSize = 256; // device pixels
     static constexpr qsizetype budgetBytes = qsizetype(96) * 1024 * 1024;
     static constexpr int blockTiles = 4; // most tiles a block spans along each axis
     static constexpr int maxStandInScales = 2;
-    static constexpr int workerBand = 64; // device lines a worker draws at a time
+    static constexpr int workerBand = 64; // device lines drawn or copied at a time
+    // Points beyond a picture's right and bottom edges that its renderer is
+    // asked to draw (clipped): the dot grid draws only the dots whose centres
+    // lie in the area, and a dot just past an edge reaches into the picture.
+    static constexpr qreal overdraw = 2;
 
     // Draws the scene into `painter` with the diagram at `scale` and
     // `offset` in the painter's coordinates: scale, offset and the area
-    // drawn into, in the same coordinates.
+    // drawn into, in the same coordinates. The painter is clipped to the
+    // picture; the area may reach overdraw points beyond it.
     using Renderer = std::function<void(QPainter &painter, qreal scale, QPointF offset, const QRectF &area)>;
+    // Runs every job, some of them at once on other threads, and returns
+    // once all have run.
+    using Parallel = std::function<void(const std::vector<std::function<void()>> &jobs)>;
 
     // One tile to be drawn away from the frame, and its picture once drawn.
     struct Request {
@@ -74,6 +87,10 @@ public:
     // Keeps the tile of a drawn request unless the tiles changed since it
     // was requested; whether it was kept.
     bool deliver(Request request);
+
+    // With a runner, frames draw the bands of their missing tiles through
+    // it, and `render` is called on several threads at once.
+    void setParallel(Parallel parallel) { m_parallel = std::move(parallel); }
 
     // The part of the painter's coordinates that the view shows: a frame
     // that paints only a part of it asks for every tile the view misses.
@@ -113,7 +130,18 @@ private:
         QPointF phase; // device-pixel fraction at which the diagram is drawn into the tiles
     };
 
-    void renderTiles(int firstColumn, int lastColumn, int firstRow, int lastRow, const Renderer &render);
+    // Missing tiles drawn together into one picture, whose origin is the
+    // offset at which they are drawn.
+    struct Block {
+        int firstColumn;
+        int lastColumn;
+        int firstRow;
+        int lastRow;
+    };
+
+    // Draws the blocks into new tiles of the frame, through the runner when
+    // there is one.
+    void renderBlocks(const std::vector<Block> &blocks, const Renderer &render);
     // A picture for a new tile: a spare one, or one taken from a stand-in,
     // or that of the tile drawn least recently before this frame; none when
     // every tile belongs to this frame.
@@ -132,7 +160,7 @@ private:
     Layer m_layer;
     std::vector<Layer> m_standIns; // oldest first
     std::vector<QImage> m_spare;
-    QImage m_block;
+    Parallel m_parallel;
     quint64 m_frame = 0;
     quint64 m_generation = 0; // changes whenever requested tiles would no longer fit
     qreal m_devicePixelRatio = -1;

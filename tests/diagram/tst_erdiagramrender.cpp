@@ -4,6 +4,8 @@
 #include "diagram/EREdgeLayer.h"
 #include "diagram/ERNode.h"
 #include "diagram/ERNodeView.h"
+#include "diagram/ERScene.h"
+#include "diagram/ERSceneTiles.h"
 
 #include "TestSettings.h"
 #include "ui/ThemeColors.h"
@@ -17,7 +19,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -197,6 +201,38 @@ int differing(const QImage &a, const QImage &b, int tolerance)
     return count;
 }
 
+// Frames of `tiles` over the chain's view: the first one, then one panned by
+// `pan`; the last is returned.
+QImage tileFrames(ERSceneTiles &tiles, qreal dpr, qreal scale, QPointF offset, QPointF pan,
+                  const ERSceneTiles::Renderer &render)
+{
+    QImage image(QSize(int(std::ceil(chainView.width() * dpr)), int(std::ceil(chainView.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    const QRectF view(QPointF(0, 0), QSizeF(chainView));
+    tiles.setView(view);
+    for (const QPointF at : {offset, offset + pan}) {
+        QPainter painter(&image);
+        tiles.draw(painter, view, scale, at, render);
+    }
+    return image;
+}
+
+// Runs the jobs on four threads at once, each from the last job backwards.
+void runOnThreads(const std::vector<std::function<void()>> &jobs)
+{
+    std::atomic<qsizetype> next{qsizetype(jobs.size()) - 1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (qsizetype job; (job = next--) >= 0;)
+                jobs[size_t(job)]();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 enum class ZoomBy { wheelIn, wheelOut, pinch, button };
 
 void zoomBy(ERCanvasView &canvas, ZoomBy how)
@@ -244,6 +280,8 @@ private slots:
     void zoomStandsInThenSharpens_data();
     void zoomStandsInThenSharpens();
     void canvasGoesWhileTilesAreDrawn();
+    void tilesDrawnInParallelMatchSerial_data();
+    void tilesDrawnInParallelMatchSerial();
 
 private:
     TestSettings m_settings;
@@ -520,6 +558,77 @@ void TestERDiagramRender::canvasGoesWhileTilesAreDrawn()
     QVERIFY(canvas->tilesInHand() > 0);
     delete canvas;
     QTest::qWait(50);
+}
+
+void TestERDiagramRender::tilesDrawnInParallelMatchSerial_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<QPointF>("pan");
+    QTest::newRow("fitted, ratio 1") << 1.0 << 1.0 << QPointF(0, 0);
+    QTest::newRow("fitted, ratio 2") << 2.0 << 1.0 << QPointF(0, 0);
+    QTest::newRow("zoomed in, panned, ratio 1") << 1.0 << 2.3 << QPointF(-301, 170);
+    QTest::newRow("zoomed in, panned, ratio 2") << 2.0 << 2.3 << QPointF(-301, 170);
+    QTest::newRow("panned by a few points, ratio 2") << 2.0 << 1.4 << QPointF(37, -21);
+}
+
+void TestERDiagramRender::tilesDrawnInParallelMatchSerial()
+{
+    // A frame without stand-ins draws its missing tiles in bands on several
+    // threads: the picture is the one drawn on this thread alone, pixel for
+    // pixel, after a first frame and after a pan that draws strips of tiles.
+    QFETCH(qreal, dpr);
+    QFETCH(qreal, zoom);
+    QFETCH(QPointF, pan);
+    ERDiagramViewModel model(chain(40), connectionId, QStringLiteral("chain"));
+    ERCanvasView canvas(&model);
+    canvas.resize(chainView);
+    model.fitToView(QSizeF(chainView));
+    model.zoom(zoom, QPointF(400, 300));
+    const qreal scale = model.scale();
+    const QPointF offset = model.offset();
+    const ERScene scene(model, ThemeColors::accent());
+
+    EREdgeLayer edges;
+    CanvasGridBackground grid;
+    ERSceneTiles serialTiles;
+    serialTiles.setBackground(ThemeColors::canvasBackground());
+    const QImage serial = tileFrames(serialTiles, dpr, scale, offset, pan,
+                                     [&](QPainter &painter, qreal s, QPointF at, const QRectF &area) {
+                                         scene.paint(painter, s, at, area, edges, grid);
+                                     });
+    QVERIFY(serialTiles.tilesDrawnInLastFrame() > 0 || pan.isNull());
+
+    ERSceneTiles threadedTiles;
+    threadedTiles.setBackground(ThemeColors::canvasBackground());
+    std::atomic<int> calls{0};
+    threadedTiles.setParallel([&calls](const std::vector<std::function<void()>> &jobs) {
+        ++calls;
+        runOnThreads(jobs);
+    });
+    const QImage threaded = tileFrames(threadedTiles, dpr, scale, offset, pan,
+                                       [&scene](QPainter &painter, qreal s, QPointF at, const QRectF &area) {
+                                           thread_local EREdgeLayer ownEdges;
+                                           thread_local CanvasGridBackground ownGrid;
+                                           scene.paint(painter, s, at, area, ownEdges, ownGrid);
+                                       });
+    QVERIFY(calls > 0);
+    QCOMPARE(threadedTiles.tilesDrawnInLastFrame(), serialTiles.tilesDrawnInLastFrame());
+    QCOMPARE(differing(threaded, serial, 0), 0);
+
+    // The canvas draws its first frame with its workers' help.
+    const QImage first = frame(canvas, dpr);
+    QVERIFY(canvas.tilesDrawnInLastFrame() > 1);
+    QVERIFY(!canvas.isSharpening());
+    model.setOffset(offset + pan);
+    const QImage panned = frame(canvas, dpr);
+    QCOMPARE(differing(pan.isNull() ? first : panned, serial, 0), 0);
+
+    // And it is the picture drawn whole: the bands leave no seams (a dot of
+    // the grid that straddles one shows whole), up to a few pixels where a
+    // glyph lands a quantum of its sub-pixel placement apart.
+    const int differ = differing(serial, directFrame(canvas, dpr), 4);
+    QVERIFY2(differ * 10000 < serial.width() * serial.height(), qPrintable(QString::number(differ)));
 }
 
 QTEST_MAIN(TestERDiagramRender)
