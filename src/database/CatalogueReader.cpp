@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <cstring>
+
 namespace {
 
 const QString tableNamesSql = QStringLiteral(
@@ -109,11 +111,18 @@ void CatalogueReader::readColumns(const pg_result *result)
         columns = {};
     };
     const int rows = PQntuples(result);
+    m_columnsByTable.reserve(m_tableNames.size());
     for (int r = 0; r < rows; ++r) {
         const char *tableName = PQgetvalue(result, r, 0);
         if (table != tableName) {
             finishTable();
             table = tableName;
+            // The table's rows in one allocation: the list would otherwise
+            // grow many times for wide tables.
+            int end = r + 1;
+            while (end < rows && std::strcmp(PQgetvalue(result, end, 0), tableName) == 0)
+                ++end;
+            columns.reserve(end - r);
         }
         ColumnSchema column;
         column.name = text(result, r, 1);
