@@ -44,7 +44,9 @@ void CanvasGridBackground::drawDots(QPainter &painter, QSizeF size, qreal scale,
         m_devicePixelRatio = dpr;
         m_margin = int(std::ceil(dotDiameter / 2 * dpr)) + 1;
     }
-    for (qsizetype row = 0;; ++row) {
+    // From the row above the area: a dot centred just outside it still
+    // reaches in, and a picture drawn in pieces must show it whole.
+    for (qsizetype row = -1;; ++row) {
         const qreal y = y0 + step * qreal(row);
         if (!(y < size.height()))
             break;
@@ -74,7 +76,7 @@ const QImage &CanvasGridBackground::strip(int phase)
     painter.setBrush(QColor::fromRgbF(1, 1, 1, float(dotOpacity)));
     const qreal centre = (m_margin + qreal(phase) / rowPhases) / dpr;
     const qreal r = dotDiameter / 2;
-    for (qsizetype column = 0;; ++column) {
+    for (qsizetype column = -1;; ++column) { // from the column left of the area, as the rows
         const qreal x = m_stripX0 + m_stripSpacing * qreal(column);
         if (!(x < m_stripWidth))
             break;

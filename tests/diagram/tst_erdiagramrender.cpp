@@ -277,6 +277,8 @@ private slots:
     void edgeControlPoints();
     void dotGrid_data();
     void dotGrid();
+    void dotGridHasNoSeams_data();
+    void dotGridHasNoSeams();
     void zoomStandsInThenSharpens_data();
     void zoomStandsInThenSharpens();
     void canvasGoesWhileTilesAreDrawn();
@@ -558,6 +560,42 @@ void TestERDiagramRender::canvasGoesWhileTilesAreDrawn()
     QVERIFY(canvas->tilesInHand() > 0);
     delete canvas;
     QTest::qWait(50);
+}
+
+void TestERDiagramRender::dotGridHasNoSeams_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 2") << 2.0;
+}
+
+void TestERDiagramRender::dotGridHasNoSeams()
+{
+    // Tiles and bands draw the grid a piece at a time: a piece that starts
+    // in the middle of a dot shows the rest of it, as the whole picture does
+    // (up to the rasterizer's rounding, which moves with the dot's place).
+    QFETCH(qreal, dpr);
+    const QSizeF whole(200, 200);
+    const qreal cut = 27; // dots lie at 2.5, 26.5, …: the piece starts half a point into one
+    const QPointF offset(50.5, 50.5);
+    const auto draw = [dpr](QSizeF size, QPointF at) {
+        QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        CanvasGridBackground grid;
+        QPainter painter(&image);
+        grid.drawDots(painter, size, 1, at);
+        return image;
+    };
+    const QImage full = draw(whole, offset);
+    const QImage piece = draw(whole - QSizeF(cut, cut), offset - QPointF(cut, cut));
+    const int shift = int(cut * dpr);
+    int differ = 0;
+    for (int y = 0; y < piece.height(); ++y) {
+        for (int x = 0; x < piece.width(); ++x)
+            differ += !near(piece.pixelColor(x, y), full.pixelColor(x + shift, y + shift), 2);
+    }
+    QCOMPARE(differ, 0);
 }
 
 void TestERDiagramRender::tilesDrawnInParallelMatchSerial_data()
