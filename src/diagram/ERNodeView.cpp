@@ -1,5 +1,6 @@
 #include "diagram/ERNodeView.h"
 
+#include "diagram/ERCardFrames.h"
 #include "diagram/ERNode.h"
 #include "ui/ThemeColors.h"
 
@@ -204,28 +205,38 @@ void ERNodeView::paint(QPainter &painter, QPointF topLeft, const QRectF &visible
     const QRectF card(topLeft, size());
     const Rows rows = rowsIn(card, visible);
     painter.save();
+    if (!ERCardFrames::forThisThread().draw(painter, card, m_scale, m_accent, visible))
+        paintFrame(painter, card, m_scale, m_accent);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    paintShadow(painter, card);
-    const qreal radius = cornerRadius * m_scale;
-    QPainterPath outline;
-    outline.addRoundedRect(card, radius, radius);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ThemeColors::cardBackground());
-    painter.drawPath(outline);
-    paintHeaderBand(painter, card);
+    // White over the white outline: the same whichever is drawn first.
     paintRowLines(painter, card, rows);
-    paintBorder(painter, card);
     paintHeaderText(painter, card);
     paintRowText(painter, card, rows);
     painter.restore();
 }
 
-void ERNodeView::paintBorder(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintFrame(QPainter &painter, const QRectF &card, qreal scale, QColor accent)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintShadow(painter, card, scale);
+    const qreal radius = cornerRadius * scale;
+    QPainterPath outline;
+    outline.addRoundedRect(card, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemeColors::cardBackground());
+    painter.drawPath(outline);
+    paintHeaderBand(painter, card, scale, accent);
+    paintBorder(painter, card, scale);
+    painter.restore();
+}
+
+void ERNodeView::paintBorder(QPainter &painter, const QRectF &card, qreal scale)
 {
     // A 1-point line centred on the outline, filled as the ring between the
     // outline widened and narrowed by half a point (cheaper than a stroke).
-    const qreal r = cornerRadius * m_scale;
+    const qreal r = cornerRadius * scale;
     const qreal half = 0.5;
     QPainterPath ring;
     ring.setFillRule(Qt::OddEvenFill);
@@ -238,14 +249,14 @@ void ERNodeView::paintBorder(QPainter &painter, const QRectF &card) const
     painter.drawPath(ring);
 }
 
-void ERNodeView::paintShadow(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintShadow(QPainter &painter, const QRectF &card, qreal scale)
 {
     // Black at 0.5 opacity under the card, moved down, fading out linearly
     // over the shadow radius: four edge strips with linear gradients and four
     // corners with radial ones. The opaque card covers the inner part.
-    const qreal reach = shadowRadius * m_scale;
-    const qreal r = cornerRadius * m_scale;
-    const QRectF shadow = card.translated(0, shadowDrop * m_scale);
+    const qreal reach = shadowRadius * scale;
+    const qreal r = cornerRadius * scale;
+    const QRectF shadow = card.translated(0, shadowDrop * scale);
     const QColor dark = QColor::fromRgbF(0, 0, 0, 0.5f);
     const QColor clear = QColor::fromRgbF(0, 0, 0, 0);
     if (reach <= 0)
@@ -290,9 +301,9 @@ void ERNodeView::paintShadow(QPainter &painter, const QRectF &card) const
     painter.restore();
 }
 
-void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card, qreal scale, QColor accent)
 {
-    const qreal s = m_scale;
+    const qreal s = scale;
     const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * s);
     // The band within the card's rounded top corners.
     const qreal r = std::min(cornerRadius * s, header.height());
@@ -308,7 +319,7 @@ void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
     painter.drawPath(band);
     const qreal dot = headerDot * s;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_accent);
+    painter.setBrush(accent);
     painter.drawEllipse(QRectF(header.left() + padding * s, header.center().y() - dot / 2, dot, dot));
     painter.fillRect(QRectF(header.left(), header.bottom() - 1, header.width(), 1), withAlpha(Qt::white, 0.06));
 }
