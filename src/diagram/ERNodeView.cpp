@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +38,65 @@ QFont monospaced(qreal pixelSize, QFont::Weight weight, const QPaintDevice *devi
     return font;
 }
 
-// One of the card's fonts at one scale, with what drawing a text in it needs.
+// A text laid out in one font, ready to be drawn again and again.
+struct ShapedText {
+    QStaticText text;
+    bool direct = false; // holds line breaks: drawn as a painter draws one line
+};
+
+// One of the card's fonts at one scale and pixel ratio, with what drawing a
+// text in it needs. Shaping a text costs far more than drawing its glyphs,
+// and the same names and types recur on many cards: the widths, the cut
+// texts and the laid out texts are kept by text.
 struct CardFont {
+    static constexpr qsizetype maxTexts = 8192; // beyond this many, the kept texts start over
+
     QFont font;
     QFontMetricsF metrics;
     qreal size = 0;    // device-independent pixels
     qreal advance = 0; // of one character, for texts drawn as bars
+    mutable QHash<QString, qreal> widths;
+    mutable QHash<std::pair<QString, qreal>, QString> cut;
+    mutable QHash<QString, ShapedText> shaped;
+
+    qreal width(const QString &text) const
+    {
+        const auto kept = widths.constFind(text);
+        if (kept != widths.cend())
+            return *kept;
+        if (widths.size() >= maxTexts)
+            widths.clear();
+        return *widths.insert(text, metrics.horizontalAdvance(text));
+    }
+
+    // `text` cut with an ellipsis to `available` points.
+    QString elided(const QString &text, qreal available) const
+    {
+        const std::pair key(text, available);
+        const auto kept = cut.constFind(key);
+        if (kept != cut.cend())
+            return *kept;
+        if (cut.size() >= maxTexts)
+            cut.clear();
+        return *cut.insert(key, metrics.elidedText(text, Qt::ElideRight, available));
+    }
+
+    const ShapedText &shape(const QString &text) const
+    {
+        const auto kept = shaped.constFind(text);
+        if (kept != shaped.cend())
+            return *kept;
+        if (shaped.size() >= maxTexts)
+            shaped.clear();
+        ShapedText laid;
+        laid.direct = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+                   || c == QChar::ParagraphSeparator;
+        });
+        laid.text.setText(text);
+        laid.text.setTextFormat(Qt::PlainText);
+        return *shaped.insert(text, laid);
+    }
 };
 
 CardFont cardFont(qreal size, QFont::Weight weight, const QPaintDevice *device)
@@ -51,11 +105,11 @@ CardFont cardFont(qreal size, QFont::Weight weight, const QPaintDevice *device)
     // Metrics of tiny fonts are rounded to whole pixels; take the advance from a large one.
     static const qreal advanceRatio =
         QFontMetricsF(monospaced(100, QFont::Normal, nullptr)).horizontalAdvance(QLatin1Char('0')) / 100;
-    return CardFont{font, QFontMetricsF(font, device), size, advanceRatio * size};
+    return CardFont{font, QFontMetricsF(font, device), size, advanceRatio * size, {}, {}, {}};
 }
 
-// The card's four fonts at one scale, built once per scale (cards are drawn
-// many at a time at the same scale).
+// The card's four fonts at one scale and pixel ratio, built once (cards are
+// drawn many at a time at the same scale).
 struct CardFonts {
     CardFont tableName;
     CardFont count;
@@ -66,18 +120,22 @@ struct CardFonts {
 const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
 {
     // Per thread: cards are drawn on the interface thread and on the
-    // canvas's workers.
+    // canvas's workers, and a laid out text is not to be shared between
+    // threads (drawing it moves its glyphs).
     thread_local qreal cachedScale = -1;
     thread_local qreal cachedDpi = -1;
+    thread_local qreal cachedRatio = -1;
     thread_local std::optional<CardFonts> fonts;
     const qreal dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    if (!fonts || scale != cachedScale || dpi != cachedDpi) {
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    if (!fonts || scale != cachedScale || dpi != cachedDpi || ratio != cachedRatio) {
         fonts.emplace(CardFonts{cardFont(12 * scale, QFont::Medium, device),
                                 cardFont(10 * scale, QFont::Normal, device),
                                 cardFont(11 * scale, QFont::Normal, device),
                                 cardFont(10 * scale, QFont::Normal, device)});
         cachedScale = scale;
         cachedDpi = dpi;
+        cachedRatio = ratio;
     }
     return *fonts;
 }
@@ -96,7 +154,7 @@ public:
 
     qreal width(const QString &text) const
     {
-        return m_glyphs ? m_font.metrics.horizontalAdvance(text) : m_font.advance * qreal(text.size());
+        return m_glyphs ? m_font.width(text) : m_font.advance * qreal(text.size());
     }
 
     // Draws `text` from `left`, centred on the line at `middle`, cut with an
@@ -110,8 +168,13 @@ public:
             // Measuring is skipped when even the widest glyphs would fit.
             const QString shown = metrics.maxWidth() * qreal(text.size()) <= available
                                       ? text
-                                      : metrics.elidedText(text, Qt::ElideRight, std::max(available, 0.0));
-            m_painter.drawText(QPointF(left, middle + (metrics.ascent() - metrics.descent()) / 2), shown);
+                                      : m_font.elided(text, std::max(available, 0.0));
+            const qreal baseline = middle + (metrics.ascent() - metrics.descent()) / 2;
+            const ShapedText &shaped = m_font.shape(shown);
+            if (shaped.direct)
+                m_painter.drawText(QPointF(left, baseline), shown);
+            else
+                m_painter.drawStaticText(QPointF(left, baseline - metrics.ascent()), shaped.text);
             return;
         }
         const qreal length = std::min(m_font.advance * qreal(text.size()), std::max(available, 0.0));

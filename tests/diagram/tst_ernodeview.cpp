@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -64,6 +65,27 @@ QImage keptFrame(ERCardFrames &frames, const QRectF &card, qreal scale, qreal ra
     return image;
 }
 
+// A card with a long name, and columns whose names and types recur on
+// other cards, a long one cut with an ellipsis.
+TableSchema namedTable()
+{
+    TableSchema table{QStringLiteral("customer_orders_archive_2024"), {}};
+    table.columns.append({QStringLiteral("id"), QStringLiteral("integer"), true, false, std::nullopt, std::nullopt});
+    table.columns.append({QStringLiteral("customer_reference_number_of_the_order"), QStringLiteral("character varying"),
+                          false, true, std::nullopt, ForeignKeyRef{QStringLiteral("c"), QStringLiteral("id")}});
+    table.columns.append({QStringLiteral("placed_at"), QStringLiteral("timestamp with time zone"), false, true,
+                          std::nullopt, std::nullopt});
+    return table;
+}
+
+QImage card(const TableSchema &table, qreal scale, qreal ratio, QPointF topLeft)
+{
+    QImage image = canvas(ratio);
+    QPainter painter(&image);
+    ERNodeView(table, scale, QColor(10, 132, 255)).paint(painter, topLeft);
+    return image;
+}
+
 } // namespace
 
 class TestERNodeView : public QObject {
@@ -79,6 +101,8 @@ private slots:
     void keptFrameIsTheDirectOne_data();
     void keptFrameIsTheDirectOne();
     void keptFramesFollowScaleRatioAndColours();
+    void keptTextsDrawAsFirstLaidOut_data();
+    void keptTextsDrawAsFirstLaidOut();
 };
 
 void TestERNodeView::typeAbbreviation_data()
@@ -227,6 +251,49 @@ void TestERNodeView::keptFramesFollowScaleRatioAndColours()
     QVERIFY(wide.isNull());
     const QImage header = keptFrame(frames, QRectF(10, 10, 240 * 0.5, 38 * 0.5), 0.5, 1, Qt::blue);
     QVERIFY(header.isNull());
+}
+
+void TestERNodeView::keptTextsDrawAsFirstLaidOut_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("readable, ratio 1") << 1.0 << 1.0;
+    QTest::newRow("fitted, ratio 1.25") << 0.33 << 1.25;
+    QTest::newRow("fitted, ratio 2") << 0.27 << 2.0;
+    QTest::newRow("large, ratio 2") << 1.5 << 2.0;
+}
+
+void TestERNodeView::keptTextsDrawAsFirstLaidOut()
+{
+    // A card drawn where its texts were laid out before, at other places,
+    // scales and pixel ratios, is the picture of the card drawn by a thread
+    // that never drew a text.
+    QFETCH(qreal, scale);
+    QFETCH(qreal, ratio);
+    const TableSchema table = namedTable();
+    const QPointF at(12.3, 20.6);
+    QImage fresh;
+    QThread *thread = QThread::create([&] { fresh = card(table, scale, ratio, at); });
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    delete thread;
+
+    // Each step changes one thing from the step before.
+    const qreal otherRatio = ratio == 2 ? 1.0 : 2.0;
+    const struct {
+        qreal scale;
+        qreal ratio;
+        QPointF at;
+    } steps[] = {{scale, ratio, QPointF(101.7, 3.45)}, {scale * 1.25, otherRatio, at}, {scale * 1.25, ratio, at},
+                 {scale, ratio, at}, {scale, otherRatio, at}, {scale, ratio, at}};
+    for (const auto &step : steps) {
+        const QImage image = card(table, step.scale, step.ratio, step.at);
+        if (step.scale != scale || step.ratio != ratio || step.at != at)
+            continue;
+        const Difference difference = compare(image, fresh, 8);
+        QVERIFY2(difference.pixels == 0,
+                 qPrintable(QStringLiteral("%1 pixels, by up to %2").arg(difference.pixels).arg(difference.largest)));
+    }
 }
 
 QTEST_MAIN(TestERNodeView)
