@@ -159,7 +159,7 @@ const EREdgeLayer::Curve &EREdgeLayer::curve(qsizetype index, QPointF from, QPoi
 }
 
 void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &edgeEnds, qreal scale,
-                            QPointF offset, const QRectF &visible, QColor accent)
+                            QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only)
 {
     if (scale != m_curveScale || m_curves.size() != edgeEnds.size()) {
         m_curves.assign(edgeEnds.size(), Curve());
@@ -168,9 +168,15 @@ void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<E
     // The dots and the line reach a little beyond the curve.
     const qreal reach = dotDiameter / 2 + lineWidth;
     const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
-    std::vector<QLineF> dashes;
-    std::vector<QPointF> dots;
-    for (qsizetype i = 0; i < qsizetype(edgeEnds.size()); ++i) {
+    std::vector<QLineF> &dashes = m_dashes;
+    std::vector<QPointF> &dots = m_ends;
+    dashes.clear();
+    dots.clear();
+    const qsizetype count = only ? qsizetype(only->size()) : qsizetype(edgeEnds.size());
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype i = only ? qsizetype((*only)[size_t(k)]) : k;
+        if (i < 0 || i >= qsizetype(edgeEnds.size()))
+            continue;
         const auto &endpoints = edgeEnds[size_t(i)];
         if (!endpoints)
             continue;

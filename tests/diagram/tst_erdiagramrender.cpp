@@ -4,6 +4,7 @@
 #include "diagram/EREdgeLayer.h"
 #include "diagram/ERNode.h"
 #include "diagram/ERNodeView.h"
+#include "diagram/ERRowIndex.h"
 
 #include "TestSettings.h"
 #include "ui/ThemeColors.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -226,6 +228,9 @@ void zoomBy(ERCanvasView &canvas, ZoomBy how)
 } // namespace
 
 Q_DECLARE_METATYPE(ZoomBy)
+using RowExtents = std::vector<std::pair<qreal, qreal>>;
+Q_DECLARE_METATYPE(RowExtents)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestERDiagramRender : public QObject {
     Q_OBJECT
@@ -239,6 +244,8 @@ private slots:
     void draggedCardLeavesNoTrace();
     void edgeControlPoints_data();
     void edgeControlPoints();
+    void rowIndexFindsWhatReachesTheRows_data();
+    void rowIndexFindsWhatReachesTheRows();
     void dotGrid_data();
     void dotGrid();
     void zoomStandsInThenSharpens_data();
@@ -423,6 +430,42 @@ void TestERDiagramRender::edgeControlPoints()
     const EREdgeLayer::ControlPoints control = EREdgeLayer::controlPoints(a, b);
     QCOMPARE(control.first, first);
     QCOMPARE(control.second, second);
+}
+
+void TestERDiagramRender::rowIndexFindsWhatReachesTheRows_data()
+{
+    using Extents = RowExtents;
+    QTest::addColumn<Extents>("extents");
+    QTest::addColumn<qreal>("top");
+    QTest::addColumn<qreal>("bottom");
+    QTest::addColumn<std::vector<int>>("found");
+    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+    // Items 0..4: a short one, one across many strips, one far below, a
+    // level one (an edge between ends at the same height), one without extent.
+    const Extents items{{0, 30}, {-500, 2000}, {1e6, 1e6 + 60}, {700, 700}, {nan, nan}};
+    QTest::newRow("first rows") << items << 10.0 << 20.0 << std::vector<int>{0, 1};
+    QTest::newRow("spanning item once, in order") << items << -400.0 << 800.0 << std::vector<int>{0, 1, 3};
+    QTest::newRow("edges touch") << items << 30.0 << 30.0 << std::vector<int>{0, 1};
+    QTest::newRow("level item") << items << 699.5 << 700.0 << std::vector<int>{1, 3};
+    QTest::newRow("far below") << items << 1e6 + 50 << 2e6 << std::vector<int>{2};
+    QTest::newRow("between") << items << 3000.0 << 4000.0 << std::vector<int>{};
+    QTest::newRow("above all") << items << -1e9 << -600.0 << std::vector<int>{};
+    QTest::newRow("everything") << items << -1e300 << 1e300 << std::vector<int>{0, 1, 2, 3};
+    QTest::newRow("nothing indexed") << Extents{{nan, 1}} << -1e9 << 1e9 << std::vector<int>{};
+}
+
+void TestERDiagramRender::rowIndexFindsWhatReachesTheRows()
+{
+    using Extents = RowExtents;
+    QFETCH(Extents, extents);
+    QFETCH(qreal, top);
+    QFETCH(qreal, bottom);
+    QFETCH(std::vector<int>, found);
+    const ERRowIndex index(extents);
+    std::vector<int> items{-7}; // kept: found items are appended
+    index.collect(top, bottom, items);
+    found.insert(found.begin(), -7);
+    QCOMPARE(items, found);
 }
 
 void TestERDiagramRender::dotGrid_data()
