@@ -108,6 +108,9 @@ void EREdgeLayer::appendDashes(std::vector<QLineF> &dashes, QPointF start, const
     for (size_t i = 1; i < points.size(); ++i) {
         const QPointF p = points[i - 1];
         const QPointF q = points[i];
+        // Most chords of a long curve lie wholly above or below a band.
+        if ((p.y() < area.top() && q.y() < area.top()) || (p.y() > area.bottom() && q.y() > area.bottom()))
+            continue;
         const qreal chord = lengths[i] - lengths[i - 1];
         const auto inside = chord > 0 ? clippedRange(p, q, area) : std::nullopt;
         if (!inside)

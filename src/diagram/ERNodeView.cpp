@@ -274,7 +274,10 @@ void ERNodeView::paint(QPainter &painter, QPointF topLeft, const QRectF &visible
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     // White over the white outline: the same whichever is drawn first.
     paintRowLines(painter, card, rows);
-    paintHeaderText(painter, card);
+    // The header's texts stay within the header band.
+    const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * m_scale);
+    if (visible.isEmpty() || header.intersects(visible))
+        paintHeaderText(painter, card);
     paintRowText(painter, card, rows);
     painter.restore();
 }
