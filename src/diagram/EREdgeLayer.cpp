@@ -162,7 +162,8 @@ const EREdgeLayer::Curve &EREdgeLayer::curve(qsizetype index, QPointF from, QPoi
 }
 
 void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &edgeEnds, qreal scale,
-                            QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only)
+                            QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only,
+                            const std::vector<QRectF> *hidden)
 {
     if (scale != m_curveScale || m_curves.size() != edgeEnds.size()) {
         m_curves.assign(edgeEnds.size(), Curve());
@@ -216,6 +217,17 @@ void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<E
         const qreal segmentLength = segment.length();
         if (!(segmentLength > 0))
             continue;
+        if (hidden) {
+            // The dash's reach, with a point for antialiasing.
+            const qreal margin = half + 1;
+            const QRectF extent(QPointF(std::min(segment.x1(), segment.x2()) - margin,
+                                        std::min(segment.y1(), segment.y2()) - margin),
+                                QPointF(std::max(segment.x1(), segment.x2()) + margin,
+                                        std::max(segment.y1(), segment.y2()) + margin));
+            if (std::any_of(hidden->cbegin(), hidden->cend(),
+                            [&extent](const QRectF &over) { return over.contains(extent); }))
+                continue;
+        }
         const QPointF across = QPointF(-segment.dy(), segment.dx()) * (half / segmentLength);
         const QPointF corners[4] = {segment.p1() + across, segment.p2() + across, segment.p2() - across,
                                     segment.p1() - across};

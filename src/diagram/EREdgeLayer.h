@@ -56,9 +56,12 @@ public:
     // Draws every edge (its endpoints in diagram coordinates, by edge index;
     // nothing for an edge that is not drawn) at the given scale and offset in
     // `accent`, skipping those that lie wholly outside `visible`; of the
-    // edges in `only` (ascending indexes) when it is given.
+    // edges in `only` (ascending indexes) when it is given. Dashes that lie
+    // wholly within one of `hidden` (what is drawn over the edges opaquely)
+    // are left out.
     void drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &endpoints, qreal scale,
-                   QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only = nullptr);
+                   QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only = nullptr,
+                   const std::vector<QRectF> *hidden = nullptr);
     qsizetype memoryBytes() const;
 
 private:

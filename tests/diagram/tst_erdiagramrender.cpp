@@ -244,6 +244,8 @@ private slots:
     void draggedCardLeavesNoTrace();
     void edgeControlPoints_data();
     void edgeControlPoints();
+    void edgesUnderCardsAreLeftOut_data();
+    void edgesUnderCardsAreLeftOut();
     void rowIndexFindsWhatReachesTheRows_data();
     void rowIndexFindsWhatReachesTheRows();
     void dotGrid_data();
@@ -430,6 +432,46 @@ void TestERDiagramRender::edgeControlPoints()
     const EREdgeLayer::ControlPoints control = EREdgeLayer::controlPoints(a, b);
     QCOMPARE(control.first, first);
     QCOMPARE(control.second, second);
+}
+
+void TestERDiagramRender::edgesUnderCardsAreLeftOut_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 1.25") << 1.25;
+    QTest::newRow("ratio 2") << 2.0;
+}
+
+void TestERDiagramRender::edgesUnderCardsAreLeftOut()
+{
+    // Dashes wholly under an opaque card are not drawn, and the picture
+    // with the card over it is the same: dashes that reach out from under
+    // the card, however little, are drawn.
+    QFETCH(qreal, ratio);
+    const std::vector<std::optional<EREdgeLayer::Endpoints>> ends{
+        EREdgeLayer::Endpoints{QPointF(10, 50.3), QPointF(390, 50.3)},
+        EREdgeLayer::Endpoints{QPointF(20, 10), QPointF(380, 190.6)},
+        EREdgeLayer::Endpoints{QPointF(300.2, 180), QPointF(40, 120)}};
+    const std::vector<QRectF> cards{QRectF(100.4, 30.2, 150.3, 140.1), QRectF(260, 45, 50, 6)};
+    const auto draw = [&](const std::vector<QRectF> *hidden, bool covered) {
+        QImage image(QSize(400, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(ThemeColors::canvasBackground());
+        QPainter painter(&image);
+        EREdgeLayer layer;
+        layer.drawEdges(painter, ends, 1, QPointF(0, 0), QRectF(0, 0, 400, 200), ThemeColors::accent(), nullptr,
+                        hidden);
+        if (covered) {
+            for (const QRectF &card : cards)
+                painter.fillRect(card, ThemeColors::cardBackground());
+        }
+        return image;
+    };
+    QCOMPARE(draw(&cards, true), draw(nullptr, true));
+    // Deep under the first card the edges are drawn only when nothing hides them.
+    const QRect under(QPoint(int(120 * ratio), int(45 * ratio)), QPoint(int(230 * ratio), int(155 * ratio)));
+    QVERIFY(inked(draw(nullptr, false), under, ThemeColors::canvasBackground()));
+    QVERIFY(!inked(draw(&cards, false), under, ThemeColors::canvasBackground()));
 }
 
 void TestERDiagramRender::rowIndexFindsWhatReachesTheRows_data()
