@@ -68,9 +68,10 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     connect(m_zoomControls, &ERZoomControls::zoomInClicked, this, [this] { zoomFromCenter(1.25); });
     m_zoomControls->setScale(viewModel->scale());
     placeZoomControls();
-    // Half the processors: the interface thread and the raster engine's own
-    // helpers want the rest.
-    m_workers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    // All processors but the interface thread's: while the workers sharpen
+    // a view, that thread only copies stretched stand-ins, and the workers
+    // draw in bands too small for the raster engine's own helpers.
+    m_workers.setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
     m_tiles.setParallel([this](const std::vector<std::function<void()>> &jobs) { runInParallel(jobs); });
 }
 

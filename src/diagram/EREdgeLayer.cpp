@@ -108,6 +108,9 @@ void EREdgeLayer::appendDashes(std::vector<QLineF> &dashes, QPointF start, const
     for (size_t i = 1; i < points.size(); ++i) {
         const QPointF p = points[i - 1];
         const QPointF q = points[i];
+        // Most chords of a long curve lie wholly above or below a band.
+        if ((p.y() < area.top() && q.y() < area.top()) || (p.y() > area.bottom() && q.y() > area.bottom()))
+            continue;
         const qreal chord = lengths[i] - lengths[i - 1];
         const auto inside = chord > 0 ? clippedRange(p, q, area) : std::nullopt;
         if (!inside)
@@ -159,7 +162,8 @@ const EREdgeLayer::Curve &EREdgeLayer::curve(qsizetype index, QPointF from, QPoi
 }
 
 void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &edgeEnds, qreal scale,
-                            QPointF offset, const QRectF &visible, QColor accent)
+                            QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only,
+                            const std::vector<QRectF> *hidden)
 {
     if (scale != m_curveScale || m_curves.size() != edgeEnds.size()) {
         m_curves.assign(edgeEnds.size(), Curve());
@@ -168,9 +172,15 @@ void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<E
     // The dots and the line reach a little beyond the curve.
     const qreal reach = dotDiameter / 2 + lineWidth;
     const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
-    std::vector<QLineF> dashes;
-    std::vector<QPointF> dots;
-    for (qsizetype i = 0; i < qsizetype(edgeEnds.size()); ++i) {
+    std::vector<QLineF> &dashes = m_dashes;
+    std::vector<QPointF> &dots = m_ends;
+    dashes.clear();
+    dots.clear();
+    const qsizetype count = only ? qsizetype(only->size()) : qsizetype(edgeEnds.size());
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype i = only ? qsizetype((*only)[size_t(k)]) : k;
+        if (i < 0 || i >= qsizetype(edgeEnds.size()))
+            continue;
         const auto &endpoints = edgeEnds[size_t(i)];
         if (!endpoints)
             continue;
@@ -207,6 +217,17 @@ void EREdgeLayer::drawEdges(QPainter &painter, const std::vector<std::optional<E
         const qreal segmentLength = segment.length();
         if (!(segmentLength > 0))
             continue;
+        if (hidden) {
+            // The dash's reach, with a point for antialiasing.
+            const qreal margin = half + 1;
+            const QRectF extent(QPointF(std::min(segment.x1(), segment.x2()) - margin,
+                                        std::min(segment.y1(), segment.y2()) - margin),
+                                QPointF(std::max(segment.x1(), segment.x2()) + margin,
+                                        std::max(segment.y1(), segment.y2()) + margin));
+            if (std::any_of(hidden->cbegin(), hidden->cend(),
+                            [&extent](const QRectF &over) { return over.contains(extent); }))
+                continue;
+        }
         const QPointF across = QPointF(-segment.dy(), segment.dx()) * (half / segmentLength);
         const QPointF corners[4] = {segment.p1() + across, segment.p2() + across, segment.p2() - across,
                                     segment.p1() - across};

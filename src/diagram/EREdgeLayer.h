@@ -55,9 +55,13 @@ public:
 
     // Draws every edge (its endpoints in diagram coordinates, by edge index;
     // nothing for an edge that is not drawn) at the given scale and offset in
-    // `accent`, skipping those that lie wholly outside `visible`.
+    // `accent`, skipping those that lie wholly outside `visible`; of the
+    // edges in `only` (ascending indexes) when it is given. Dashes that lie
+    // wholly within one of `hidden` (what is drawn over the edges opaquely)
+    // are left out.
     void drawEdges(QPainter &painter, const std::vector<std::optional<Endpoints>> &endpoints, qreal scale,
-                   QPointF offset, const QRectF &visible, QColor accent);
+                   QPointF offset, const QRectF &visible, QColor accent, const std::vector<int> *only = nullptr,
+                   const std::vector<QRectF> *hidden = nullptr);
     qsizetype memoryBytes() const;
 
 private:
@@ -79,6 +83,8 @@ private:
     void drawDot(QPainter &painter, QPointF centre, QColor color);
 
     std::vector<Curve> m_curves; // by edge index
+    std::vector<QLineF> m_dashes; // of the edges being drawn; kept for their room
+    std::vector<QPointF> m_ends;
     qreal m_curveScale = -1;
     std::array<QImage, dotPhases * dotPhases> m_dots;
     QColor m_dotColor;

@@ -1,5 +1,6 @@
 #include "diagram/ERNodeView.h"
 
+#include "diagram/ERCardFrames.h"
 #include "diagram/ERNode.h"
 #include "ui/ThemeColors.h"
 
@@ -9,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +38,65 @@ QFont monospaced(qreal pixelSize, QFont::Weight weight, const QPaintDevice *devi
     return font;
 }
 
-// One of the card's fonts at one scale, with what drawing a text in it needs.
+// A text laid out in one font, ready to be drawn again and again.
+struct ShapedText {
+    QStaticText text;
+    bool direct = false; // holds line breaks: drawn as a painter draws one line
+};
+
+// One of the card's fonts at one scale and pixel ratio, with what drawing a
+// text in it needs. Shaping a text costs far more than drawing its glyphs,
+// and the same names and types recur on many cards: the widths, the cut
+// texts and the laid out texts are kept by text.
 struct CardFont {
+    static constexpr qsizetype maxTexts = 8192; // beyond this many, the kept texts start over
+
     QFont font;
     QFontMetricsF metrics;
     qreal size = 0;    // device-independent pixels
     qreal advance = 0; // of one character, for texts drawn as bars
+    mutable QHash<QString, qreal> widths;
+    mutable QHash<std::pair<QString, qreal>, QString> cut;
+    mutable QHash<QString, ShapedText> shaped;
+
+    qreal width(const QString &text) const
+    {
+        const auto kept = widths.constFind(text);
+        if (kept != widths.cend())
+            return *kept;
+        if (widths.size() >= maxTexts)
+            widths.clear();
+        return *widths.insert(text, metrics.horizontalAdvance(text));
+    }
+
+    // `text` cut with an ellipsis to `available` points.
+    QString elided(const QString &text, qreal available) const
+    {
+        const std::pair key(text, available);
+        const auto kept = cut.constFind(key);
+        if (kept != cut.cend())
+            return *kept;
+        if (cut.size() >= maxTexts)
+            cut.clear();
+        return *cut.insert(key, metrics.elidedText(text, Qt::ElideRight, available));
+    }
+
+    const ShapedText &shape(const QString &text) const
+    {
+        const auto kept = shaped.constFind(text);
+        if (kept != shaped.cend())
+            return *kept;
+        if (shaped.size() >= maxTexts)
+            shaped.clear();
+        ShapedText laid;
+        laid.direct = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+                   || c == QChar::ParagraphSeparator;
+        });
+        laid.text.setText(text);
+        laid.text.setTextFormat(Qt::PlainText);
+        return *shaped.insert(text, laid);
+    }
 };
 
 CardFont cardFont(qreal size, QFont::Weight weight, const QPaintDevice *device)
@@ -50,11 +105,11 @@ CardFont cardFont(qreal size, QFont::Weight weight, const QPaintDevice *device)
     // Metrics of tiny fonts are rounded to whole pixels; take the advance from a large one.
     static const qreal advanceRatio =
         QFontMetricsF(monospaced(100, QFont::Normal, nullptr)).horizontalAdvance(QLatin1Char('0')) / 100;
-    return CardFont{font, QFontMetricsF(font, device), size, advanceRatio * size};
+    return CardFont{font, QFontMetricsF(font, device), size, advanceRatio * size, {}, {}, {}};
 }
 
-// The card's four fonts at one scale, built once per scale (cards are drawn
-// many at a time at the same scale).
+// The card's four fonts at one scale and pixel ratio, built once (cards are
+// drawn many at a time at the same scale).
 struct CardFonts {
     CardFont tableName;
     CardFont count;
@@ -65,18 +120,22 @@ struct CardFonts {
 const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
 {
     // Per thread: cards are drawn on the interface thread and on the
-    // canvas's workers.
+    // canvas's workers, and a laid out text is not to be shared between
+    // threads (drawing it moves its glyphs).
     thread_local qreal cachedScale = -1;
     thread_local qreal cachedDpi = -1;
+    thread_local qreal cachedRatio = -1;
     thread_local std::optional<CardFonts> fonts;
     const qreal dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    if (!fonts || scale != cachedScale || dpi != cachedDpi) {
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    if (!fonts || scale != cachedScale || dpi != cachedDpi || ratio != cachedRatio) {
         fonts.emplace(CardFonts{cardFont(12 * scale, QFont::Medium, device),
                                 cardFont(10 * scale, QFont::Normal, device),
                                 cardFont(11 * scale, QFont::Normal, device),
                                 cardFont(10 * scale, QFont::Normal, device)});
         cachedScale = scale;
         cachedDpi = dpi;
+        cachedRatio = ratio;
     }
     return *fonts;
 }
@@ -95,7 +154,7 @@ public:
 
     qreal width(const QString &text) const
     {
-        return m_glyphs ? m_font.metrics.horizontalAdvance(text) : m_font.advance * qreal(text.size());
+        return m_glyphs ? m_font.width(text) : m_font.advance * qreal(text.size());
     }
 
     // Draws `text` from `left`, centred on the line at `middle`, cut with an
@@ -109,8 +168,13 @@ public:
             // Measuring is skipped when even the widest glyphs would fit.
             const QString shown = metrics.maxWidth() * qreal(text.size()) <= available
                                       ? text
-                                      : metrics.elidedText(text, Qt::ElideRight, std::max(available, 0.0));
-            m_painter.drawText(QPointF(left, middle + (metrics.ascent() - metrics.descent()) / 2), shown);
+                                      : m_font.elided(text, std::max(available, 0.0));
+            const qreal baseline = middle + (metrics.ascent() - metrics.descent()) / 2;
+            const ShapedText &shaped = m_font.shape(shown);
+            if (shaped.direct)
+                m_painter.drawText(QPointF(left, baseline), shown);
+            else
+                m_painter.drawStaticText(QPointF(left, baseline - metrics.ascent()), shaped.text);
             return;
         }
         const qreal length = std::min(m_font.advance * qreal(text.size()), std::max(available, 0.0));
@@ -204,28 +268,41 @@ void ERNodeView::paint(QPainter &painter, QPointF topLeft, const QRectF &visible
     const QRectF card(topLeft, size());
     const Rows rows = rowsIn(card, visible);
     painter.save();
+    if (!ERCardFrames::forThisThread().draw(painter, card, m_scale, m_accent, visible))
+        paintFrame(painter, card, m_scale, m_accent);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    paintShadow(painter, card);
-    const qreal radius = cornerRadius * m_scale;
+    // White over the white outline: the same whichever is drawn first.
+    paintRowLines(painter, card, rows);
+    // The header's texts stay within the header band.
+    const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * m_scale);
+    if (visible.isEmpty() || header.intersects(visible))
+        paintHeaderText(painter, card);
+    paintRowText(painter, card, rows);
+    painter.restore();
+}
+
+void ERNodeView::paintFrame(QPainter &painter, const QRectF &card, qreal scale, QColor accent)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintShadow(painter, card, scale);
+    const qreal radius = cornerRadius * scale;
     QPainterPath outline;
     outline.addRoundedRect(card, radius, radius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeColors::cardBackground());
     painter.drawPath(outline);
-    paintHeaderBand(painter, card);
-    paintRowLines(painter, card, rows);
-    paintBorder(painter, card);
-    paintHeaderText(painter, card);
-    paintRowText(painter, card, rows);
+    paintHeaderBand(painter, card, scale, accent);
+    paintBorder(painter, card, scale);
     painter.restore();
 }
 
-void ERNodeView::paintBorder(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintBorder(QPainter &painter, const QRectF &card, qreal scale)
 {
     // A 1-point line centred on the outline, filled as the ring between the
     // outline widened and narrowed by half a point (cheaper than a stroke).
-    const qreal r = cornerRadius * m_scale;
+    const qreal r = cornerRadius * scale;
     const qreal half = 0.5;
     QPainterPath ring;
     ring.setFillRule(Qt::OddEvenFill);
@@ -238,14 +315,14 @@ void ERNodeView::paintBorder(QPainter &painter, const QRectF &card) const
     painter.drawPath(ring);
 }
 
-void ERNodeView::paintShadow(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintShadow(QPainter &painter, const QRectF &card, qreal scale)
 {
     // Black at 0.5 opacity under the card, moved down, fading out linearly
     // over the shadow radius: four edge strips with linear gradients and four
     // corners with radial ones. The opaque card covers the inner part.
-    const qreal reach = shadowRadius * m_scale;
-    const qreal r = cornerRadius * m_scale;
-    const QRectF shadow = card.translated(0, shadowDrop * m_scale);
+    const qreal reach = shadowRadius * scale;
+    const qreal r = cornerRadius * scale;
+    const QRectF shadow = card.translated(0, shadowDrop * scale);
     const QColor dark = QColor::fromRgbF(0, 0, 0, 0.5f);
     const QColor clear = QColor::fromRgbF(0, 0, 0, 0);
     if (reach <= 0)
@@ -290,9 +367,9 @@ void ERNodeView::paintShadow(QPainter &painter, const QRectF &card) const
     painter.restore();
 }
 
-void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
+void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card, qreal scale, QColor accent)
 {
-    const qreal s = m_scale;
+    const qreal s = scale;
     const QRectF header(card.left(), card.top(), card.width(), ERNode::headerHeight * s);
     // The band within the card's rounded top corners.
     const qreal r = std::min(cornerRadius * s, header.height());
@@ -308,7 +385,7 @@ void ERNodeView::paintHeaderBand(QPainter &painter, const QRectF &card) const
     painter.drawPath(band);
     const qreal dot = headerDot * s;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_accent);
+    painter.setBrush(accent);
     painter.drawEllipse(QRectF(header.left() + padding * s, header.center().y() - dot / 2, dot, dot));
     painter.fillRect(QRectF(header.left(), header.bottom() - 1, header.width(), 1), withAlpha(Qt::white, 0.06));
 }

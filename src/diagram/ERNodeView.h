@@ -49,6 +49,9 @@ public:
     // Paints the card with its top-left at `topLeft`; of its rows only those
     // that reach into `visible` (everything when it is empty).
     void paint(QPainter &painter, QPointF topLeft, const QRectF &visible = QRectF()) const;
+    // Draws the frame of a card of the rectangle `card` at `scale`: its
+    // shadow, background, header band with the dot in `accent`, and outline.
+    static void paintFrame(QPainter &painter, const QRectF &card, qreal scale, QColor accent);
 
 private:
     struct Rows {
@@ -57,9 +60,9 @@ private:
     };
 
     Rows rowsIn(const QRectF &card, const QRectF &visible) const;
-    void paintShadow(QPainter &painter, const QRectF &card) const;
-    void paintBorder(QPainter &painter, const QRectF &card) const;
-    void paintHeaderBand(QPainter &painter, const QRectF &card) const;
+    static void paintShadow(QPainter &painter, const QRectF &card, qreal scale);
+    static void paintBorder(QPainter &painter, const QRectF &card, qreal scale);
+    static void paintHeaderBand(QPainter &painter, const QRectF &card, qreal scale, QColor accent);
     void paintHeaderText(QPainter &painter, const QRectF &card) const;
     void paintRowLines(QPainter &painter, const QRectF &card, Rows rows) const;
     void paintRowText(QPainter &painter, const QRectF &card, Rows rows) const;

@@ -2,6 +2,7 @@
 
 #include "database/DatabaseSchema.h"
 #include "diagram/ERDiagramViewModel.h"
+#include "diagram/ERRowIndex.h"
 
 #include <QColor>
 #include <QPointF>
@@ -44,5 +45,7 @@ private:
     const DatabaseSchema m_schema; // the cards point into its tables
     std::vector<Card> m_cards;
     std::vector<std::optional<Endpoints>> m_endpoints; // by edge index
+    ERRowIndex m_cardRows; // by index into m_cards
+    ERRowIndex m_edgeRows; // by edge index
     QColor m_accent;
 };

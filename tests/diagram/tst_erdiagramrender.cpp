@@ -4,6 +4,7 @@
 #include "diagram/EREdgeLayer.h"
 #include "diagram/ERNode.h"
 #include "diagram/ERNodeView.h"
+#include "diagram/ERRowIndex.h"
 #include "diagram/ERScene.h"
 #include "diagram/ERSceneTiles.h"
 
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -262,6 +264,9 @@ void zoomBy(ERCanvasView &canvas, ZoomBy how)
 } // namespace
 
 Q_DECLARE_METATYPE(ZoomBy)
+using RowExtents = std::vector<std::pair<qreal, qreal>>;
+Q_DECLARE_METATYPE(RowExtents)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestERDiagramRender : public QObject {
     Q_OBJECT
@@ -275,6 +280,10 @@ private slots:
     void draggedCardLeavesNoTrace();
     void edgeControlPoints_data();
     void edgeControlPoints();
+    void edgesUnderCardsAreLeftOut_data();
+    void edgesUnderCardsAreLeftOut();
+    void rowIndexFindsWhatReachesTheRows_data();
+    void rowIndexFindsWhatReachesTheRows();
     void dotGrid_data();
     void dotGrid();
     void dotGridHasNoSeams_data();
@@ -463,6 +472,82 @@ void TestERDiagramRender::edgeControlPoints()
     const EREdgeLayer::ControlPoints control = EREdgeLayer::controlPoints(a, b);
     QCOMPARE(control.first, first);
     QCOMPARE(control.second, second);
+}
+
+void TestERDiagramRender::edgesUnderCardsAreLeftOut_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 1.25") << 1.25;
+    QTest::newRow("ratio 2") << 2.0;
+}
+
+void TestERDiagramRender::edgesUnderCardsAreLeftOut()
+{
+    // Dashes wholly under an opaque card are not drawn, and the picture
+    // with the card over it is the same: dashes that reach out from under
+    // the card, however little, are drawn.
+    QFETCH(qreal, ratio);
+    const std::vector<std::optional<EREdgeLayer::Endpoints>> ends{
+        EREdgeLayer::Endpoints{QPointF(10, 50.3), QPointF(390, 50.3)},
+        EREdgeLayer::Endpoints{QPointF(20, 10), QPointF(380, 190.6)},
+        EREdgeLayer::Endpoints{QPointF(300.2, 180), QPointF(40, 120)}};
+    const std::vector<QRectF> cards{QRectF(100.4, 30.2, 150.3, 140.1), QRectF(260, 45, 50, 6)};
+    const auto draw = [&](const std::vector<QRectF> *hidden, bool covered) {
+        QImage image(QSize(400, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(ThemeColors::canvasBackground());
+        QPainter painter(&image);
+        EREdgeLayer layer;
+        layer.drawEdges(painter, ends, 1, QPointF(0, 0), QRectF(0, 0, 400, 200), ThemeColors::accent(), nullptr,
+                        hidden);
+        if (covered) {
+            for (const QRectF &card : cards)
+                painter.fillRect(card, ThemeColors::cardBackground());
+        }
+        return image;
+    };
+    QCOMPARE(draw(&cards, true), draw(nullptr, true));
+    // Deep under the first card the edges are drawn only when nothing hides them.
+    const QRect under(QPoint(int(120 * ratio), int(45 * ratio)), QPoint(int(230 * ratio), int(155 * ratio)));
+    QVERIFY(inked(draw(nullptr, false), under, ThemeColors::canvasBackground()));
+    QVERIFY(!inked(draw(&cards, false), under, ThemeColors::canvasBackground()));
+}
+
+void TestERDiagramRender::rowIndexFindsWhatReachesTheRows_data()
+{
+    using Extents = RowExtents;
+    QTest::addColumn<Extents>("extents");
+    QTest::addColumn<qreal>("top");
+    QTest::addColumn<qreal>("bottom");
+    QTest::addColumn<std::vector<int>>("found");
+    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+    // Items 0..4: a short one, one across many strips, one far below, a
+    // level one (an edge between ends at the same height), one without extent.
+    const Extents items{{0, 30}, {-500, 2000}, {1e6, 1e6 + 60}, {700, 700}, {nan, nan}};
+    QTest::newRow("first rows") << items << 10.0 << 20.0 << std::vector<int>{0, 1};
+    QTest::newRow("spanning item once, in order") << items << -400.0 << 800.0 << std::vector<int>{0, 1, 3};
+    QTest::newRow("edges touch") << items << 30.0 << 30.0 << std::vector<int>{0, 1};
+    QTest::newRow("level item") << items << 699.5 << 700.0 << std::vector<int>{1, 3};
+    QTest::newRow("far below") << items << 1e6 + 50 << 2e6 << std::vector<int>{2};
+    QTest::newRow("between") << items << 3000.0 << 4000.0 << std::vector<int>{};
+    QTest::newRow("above all") << items << -1e9 << -600.0 << std::vector<int>{};
+    QTest::newRow("everything") << items << -1e300 << 1e300 << std::vector<int>{0, 1, 2, 3};
+    QTest::newRow("nothing indexed") << Extents{{nan, 1}} << -1e9 << 1e9 << std::vector<int>{};
+}
+
+void TestERDiagramRender::rowIndexFindsWhatReachesTheRows()
+{
+    using Extents = RowExtents;
+    QFETCH(Extents, extents);
+    QFETCH(qreal, top);
+    QFETCH(qreal, bottom);
+    QFETCH(std::vector<int>, found);
+    const ERRowIndex index(extents);
+    std::vector<int> items{-7}; // kept: found items are appended
+    index.collect(top, bottom, items);
+    found.insert(found.begin(), -7);
+    QCOMPARE(items, found);
 }
 
 void TestERDiagramRender::dotGrid_data()
@@ -662,11 +747,12 @@ void TestERDiagramRender::tilesDrawnInParallelMatchSerial()
     const QImage panned = frame(canvas, dpr);
     QCOMPARE(differing(pan.isNull() ? first : panned, serial, 0), 0);
 
-    // And it is the picture drawn whole: the bands leave no seams (a dot of
-    // the grid that straddles one shows whole), up to a few pixels where a
-    // glyph lands a quantum of its sub-pixel placement apart.
-    const int differ = differing(serial, directFrame(canvas, dpr), 4);
-    QVERIFY2(differ * 10000 < serial.width() * serial.height(), qPrintable(QString::number(differ)));
+    // And it is the picture drawn whole: the bands leave no seams, up to
+    // scattered edge pixels where a glyph or a card's kept frame lands a
+    // quantum of its sub-pixel placement apart. (Dots of the grid that
+    // straddle a seam are checked on their own by dotGridHasNoSeams.)
+    const int differ = differing(serial, directFrame(canvas, dpr), 8);
+    QVERIFY2(differ * 1000 < serial.width() * serial.height(), qPrintable(QString::number(differ)));
 }
 
 QTEST_MAIN(TestERDiagramRender)

@@ -1,6 +1,92 @@
+#include "diagram/ERCardFrames.h"
 #include "diagram/ERNodeView.h"
+#include "ui/ThemeColors.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+struct Difference {
+    int largest = 0; // in any channel
+    int pixels = 0;  // that differ by more than `tolerance`
+};
+
+Difference compare(const QImage &a, const QImage &b, int tolerance)
+{
+    Difference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::max({qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                    qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+            difference.largest = std::max(difference.largest, d);
+            if (d > tolerance)
+                ++difference.pixels;
+        }
+    }
+    return difference;
+}
+
+QImage canvas(qreal ratio)
+{
+    QImage image(QSize(400, 360) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ThemeColors::canvasBackground());
+    return image;
+}
+
+// The frame of `card` drawn directly.
+QImage directFrame(const QRectF &card, qreal scale, qreal ratio, QColor accent)
+{
+    QImage image = canvas(ratio);
+    QPainter painter(&image);
+    ERNodeView::paintFrame(painter, card, scale, accent);
+    return image;
+}
+
+// The frame of `card` from `frames`, drawn in bands as the canvas's workers
+// draw tiles; empty when the frames leave it to be drawn directly.
+QImage keptFrame(ERCardFrames &frames, const QRectF &card, qreal scale, qreal ratio, QColor accent)
+{
+    QImage image = canvas(ratio);
+    QPainter painter(&image);
+    for (qreal top = 0; top < 360; top += 17) {
+        const QRectF band(0, top, 400, 17);
+        painter.setClipRect(band);
+        if (!frames.draw(painter, card, scale, accent, band))
+            return QImage();
+    }
+    return image;
+}
+
+// A card with a long name, and columns whose names and types recur on
+// other cards, a long one cut with an ellipsis.
+TableSchema namedTable()
+{
+    TableSchema table{QStringLiteral("customer_orders_archive_2024"), {}};
+    table.columns.append({QStringLiteral("id"), QStringLiteral("integer"), true, false, std::nullopt, std::nullopt});
+    table.columns.append({QStringLiteral("customer_reference_number_of_the_order"), QStringLiteral("character varying"),
+                          false, true, std::nullopt, ForeignKeyRef{QStringLiteral("c"), QStringLiteral("id")}});
+    table.columns.append({QStringLiteral("placed_at"), QStringLiteral("timestamp with time zone"), false, true,
+                          std::nullopt, std::nullopt});
+    return table;
+}
+
+QImage card(const TableSchema &table, qreal scale, qreal ratio, QPointF topLeft)
+{
+    QImage image = canvas(ratio);
+    QPainter painter(&image);
+    ERNodeView(table, scale, QColor(10, 132, 255)).paint(painter, topLeft);
+    return image;
+}
+
+} // namespace
 
 class TestERNodeView : public QObject {
     Q_OBJECT
@@ -12,6 +98,11 @@ private slots:
     void nameColor();
     void size_data();
     void size();
+    void keptFrameIsTheDirectOne_data();
+    void keptFrameIsTheDirectOne();
+    void keptFramesFollowScaleRatioAndColours();
+    void keptTextsDrawAsFirstLaidOut_data();
+    void keptTextsDrawAsFirstLaidOut();
 };
 
 void TestERNodeView::typeAbbreviation_data()
@@ -85,6 +176,124 @@ void TestERNodeView::size()
                               std::nullopt});
     const ERNodeView view(table, scale);
     QCOMPARE(view.size(), size);
+}
+
+void TestERNodeView::keptFrameIsTheDirectOne_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QRectF>("card");
+    QTest::addColumn<int>("tolerance"); // in any channel
+    // With its edges on quarters of a device pixel, the pictures hold the
+    // card exactly where it is: only the rounding of colours differs.
+    // Elsewhere the frame lands within an eighth of a pixel, and its
+    // antialiased edges (the accent dot's most) shade a little differently.
+    const auto card = [](qreal scale, qreal left, qreal top, qreal bottom) {
+        return QRectF(QPointF(left, top), QPointF(left + 240 * scale, bottom));
+    };
+    QTest::newRow("smallest scale, ratio 1") << 0.15 << 1.0 << card(0.15, 20.25, 30.5, 110.75) << 8;
+    QTest::newRow("fitted, ratio 1.25") << 0.27 << 1.25 << card(0.27, 20.4, 31.2, 200) << 8;
+    QTest::newRow("fitted, ratio 2") << 0.33 << 2.0 << card(0.33, 12.125, 7.875, 300.5) << 8;
+    QTest::newRow("one column, ratio 2") << 0.5 << 2.0 << card(0.5, 30, 40.25, 72.25) << 8;
+    QTest::newRow("readable, ratio 1.25") << 1.0 << 1.25 << card(1.0, 50.8, 20, 266) << 8;
+    QTest::newRow("between quarters, ratio 1") << 0.3 << 1.0 << card(0.3, 20.1, 30.37, 119.77) << 48;
+    QTest::newRow("between quarters, ratio 2") << 0.41 << 2.0 << card(0.41, 20.06, 30.7, 150.33) << 48;
+}
+
+void TestERNodeView::keptFrameIsTheDirectOne()
+{
+    // The frame drawn from the kept pictures, band by band, is the one drawn
+    // directly.
+    QFETCH(qreal, scale);
+    QFETCH(qreal, ratio);
+    QFETCH(QRectF, card);
+    QFETCH(int, tolerance);
+    const QColor accent(10, 132, 255);
+    ERCardFrames frames;
+    const QImage kept = keptFrame(frames, card, scale, ratio, accent);
+    QVERIFY(!kept.isNull());
+    QVERIFY(frames.memoryBytes() > 0);
+    const Difference difference = compare(kept, directFrame(card, scale, ratio, accent), 8);
+    QVERIFY2(difference.largest <= tolerance, qPrintable(QString::number(difference.largest)));
+    // Differences beyond rounding lie along the edges, if anywhere.
+    QVERIFY2(difference.pixels * 100 < card.width() * card.height() * ratio * ratio,
+             qPrintable(QString::number(difference.pixels)));
+}
+
+void TestERNodeView::keptFramesFollowScaleRatioAndColours()
+{
+    // One set of pictures drawn after another: a change of scale, pixel
+    // ratio or accent gives the frame of the new ones, not the pictures of
+    // the old.
+    struct Step {
+        qreal scale;
+        qreal ratio;
+        QColor accent;
+    };
+    // Scales at which the cards' edges fall on quarters of a pixel.
+    const Step steps[] = {{0.25, 1, QColor(10, 132, 255)},  {0.375, 1, QColor(10, 132, 255)},
+                          {0.375, 2, QColor(10, 132, 255)}, {0.375, 2, QColor(255, 45, 85)},
+                          {0.25, 1, QColor(10, 132, 255)}};
+    ERCardFrames frames;
+    for (const Step &step : steps) {
+        const QRectF card(QPointF(20.25, 30.5), QSizeF(240, 38 + 26 * 10) * step.scale);
+        const QImage kept = keptFrame(frames, card, step.scale, step.ratio, step.accent);
+        QVERIFY(!kept.isNull());
+        const Difference difference = compare(kept, directFrame(card, step.scale, step.ratio, step.accent), 8);
+        QVERIFY2(difference.pixels == 0,
+                 qPrintable(QStringLiteral("scale %1 ratio %2: %3 pixels")
+                                .arg(step.scale)
+                                .arg(step.ratio)
+                                .arg(difference.pixels)));
+    }
+    // Cards too wide for pictures, or too short for both parts, are drawn directly.
+    const QImage wide = keptFrame(frames, QRectF(10, 10, 240 * 1.5, 100), 1.5, 2, Qt::blue);
+    QVERIFY(wide.isNull());
+    const QImage header = keptFrame(frames, QRectF(10, 10, 240 * 0.5, 38 * 0.5), 0.5, 1, Qt::blue);
+    QVERIFY(header.isNull());
+}
+
+void TestERNodeView::keptTextsDrawAsFirstLaidOut_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("readable, ratio 1") << 1.0 << 1.0;
+    QTest::newRow("fitted, ratio 1.25") << 0.33 << 1.25;
+    QTest::newRow("fitted, ratio 2") << 0.27 << 2.0;
+    QTest::newRow("large, ratio 2") << 1.5 << 2.0;
+}
+
+void TestERNodeView::keptTextsDrawAsFirstLaidOut()
+{
+    // A card drawn where its texts were laid out before, at other places,
+    // scales and pixel ratios, is the picture of the card drawn by a thread
+    // that never drew a text.
+    QFETCH(qreal, scale);
+    QFETCH(qreal, ratio);
+    const TableSchema table = namedTable();
+    const QPointF at(12.3, 20.6);
+    QImage fresh;
+    QThread *thread = QThread::create([&] { fresh = card(table, scale, ratio, at); });
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    delete thread;
+
+    // Each step changes one thing from the step before.
+    const qreal otherRatio = ratio == 2 ? 1.0 : 2.0;
+    const struct {
+        qreal scale;
+        qreal ratio;
+        QPointF at;
+    } steps[] = {{scale, ratio, QPointF(101.7, 3.45)}, {scale * 1.25, otherRatio, at}, {scale * 1.25, ratio, at},
+                 {scale, ratio, at}, {scale, otherRatio, at}, {scale, ratio, at}};
+    for (const auto &step : steps) {
+        const QImage image = card(table, step.scale, step.ratio, step.at);
+        if (step.scale != scale || step.ratio != ratio || step.at != at)
+            continue;
+        const Difference difference = compare(image, fresh, 8);
+        QVERIFY2(difference.pixels == 0,
+                 qPrintable(QStringLiteral("%1 pixels, by up to %2").arg(difference.pixels).arg(difference.largest)));
+    }
 }
 
 QTEST_MAIN(TestERNodeView)
