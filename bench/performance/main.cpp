@@ -1,7 +1,7 @@
 // What a user of the performance monitor waits for, next to libpq in the
 // same run: from the click on the "Query Stats" or "Connections" tab until
 // the tab is painted (extension check, the tab's statement, parsing, the tab
-// built and drawn), against libpq running the same two statements right
+// built and drawn), against libpq sending the same two statements the same way right
 // after each run, on a database with 5,000 distinct statements in
 // pg_stat_statements and 500 other sessions in pg_stat_activity. Prints
 // median [min–max] of the runs and of the per-run ratios and differences.
@@ -120,7 +120,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (const QString &statement : statements) {
-            PGresult *result = PQexec(m_conn, statement.toUtf8().constData());
+            // As the adapter sends it: the extended protocol, no parameters.
+            PGresult *result =
+                PQexecParams(m_conn, statement.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             if (PQresultStatus(result) != PGRES_TUPLES_OK)
                 std::fprintf(stderr, "libpq: %s", PQresultErrorMessage(result));
             PQclear(result);
@@ -185,12 +187,21 @@ bool waitForTab(PerformanceView &view)
     return QTest::qWaitFor([&view] { return view.content() == PerformanceView::Content::tab; }, 60000);
 }
 
+// Lets the window paint what it shows and delete what it dropped, so that
+// none of that lands in the next timed section: a user clicks a tab they
+// see.
+void settle()
+{
+    QTest::qWait(30);
+}
+
 // Clicks `tab` (another tab being selected) and returns the milliseconds
 // until it has loaded and one frame of the view has been painted.
 double clickToPainted(PerformanceView &view, PerformanceTab tab)
 {
     QTest::mouseClick(view.tabBar()->button(PerformanceTab::cacheRates), Qt::LeftButton);
     waitForTab(view);
+    settle();
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(view.tabBar()->button(tab), Qt::LeftButton);
@@ -205,6 +216,7 @@ double clickToPainted(PerformanceView &view, PerformanceTab tab)
 // the adapter, parsed into records, without any view.
 double serviceOnly(const std::shared_ptr<PerformanceService> &service, PerformanceTab tab)
 {
+    settle();
     QElapsedTimer timer;
     timer.start();
     TaskWait::wait(service->checkStatStatements());
@@ -302,9 +314,10 @@ int main(int argc, char **argv)
     }
     std::printf("Medians [min–max] of %d runs, load average %s. The monitor: from the click on the tab until it has\n"
                 "loaded (extension check and the tab's statement) and one %dx%d frame is painted. libpq: the same two\n"
-                "statements on a warm connection in a process of its own, right after each run. \"The\n"
-                "service alone\": the same two statements through the monitor's service and adapter, parsed, without\n"
-                "a view. Each ratio and difference is one run's; goal: within one frame (16 ms) of libpq.\n",
+                "statements, sent as the adapter sends them (extended protocol), on a warm connection in a process of\n"
+                "its own, right after each run. \"The service alone\": the same two statements through the monitor's\n"
+                "service and adapter, parsed, without a view. Each ratio and difference is one run's; goal: within one\n"
+                "frame (16 ms) of libpq.\n",
                 runs, qPrintable(loadAverage()), view.width(), view.height());
     for (PGconn *session : sessions)
         PQfinish(session);
