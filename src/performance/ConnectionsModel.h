@@ -1,8 +1,10 @@
 #pragma once
 
 #include "performance/ActiveConnection.h"
+#include "performance/StatStyle.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 
 // The sessions of the connections tab, in list order.
@@ -25,4 +27,11 @@ public:
 private:
     QList<ActiveConnection> m_connections;
     QList<QString> m_queryTexts; // one line each, shortened once
+    // Made once: a font made anew for every cell is looked up anew.
+    struct Fonts {
+        QFont monospaced12 = StatStyle::monospaced(12);
+        QFont monospaced11 = StatStyle::monospaced(11);
+        QFont system12 = StatStyle::system(12);
+        QFont system11 = StatStyle::system(11);
+    } m_fonts;
 };

@@ -56,7 +56,7 @@ QVariant QueryStatsModel::data(const QModelIndex &index, int role) const
     case Qt::FontRole:
         if (absentHit)
             return QVariant();
-        return StatStyle::monospaced(column == queryColumn ? 11 : 12);
+        return column == queryColumn ? m_queryFont : m_figureFont;
     case Qt::TextAlignmentRole:
         if (column == queryColumn)
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
