@@ -46,10 +46,15 @@ QColor withAlpha(QColor color, qreal alpha)
 
 // Sizes are given in device-independent pixels, the unit of every length in
 // these views, so that text keeps its proportion to the fixed column widths.
+// Latin text in a fixed-pitch font has nothing to kern: it is laid out
+// without the shaping engine, which otherwise is most of the cost of
+// painting a table of figures and statements. Scripts that need shaping
+// are still shaped.
 QFont monospaced(qreal size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(qRound(size));
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     return font;
 }
 
