@@ -1,10 +1,11 @@
 // What a user of the performance monitor waits for, next to libpq in the
 // same run: from the click on the "Query Stats" or "Connections" tab until
-// the tab is painted (extension check, the tab's statement, parsing, the tab
-// built and drawn), against libpq sending the same two statements the same way right
-// after each run, on a database with 5,000 distinct statements in
-// pg_stat_statements and 500 other sessions in pg_stat_activity. Prints
-// median [min–max] of the runs and of the per-run ratios and differences.
+// the window has painted the tab (extension check, the tab's statement,
+// parsing, the tab built and drawn), against libpq sending the same two
+// statements the same way right after each run, on a database with 5,000
+// distinct statements in pg_stat_statements and 500 other sessions in
+// pg_stat_activity. Prints median [min–max] of the runs and of the per-run
+// ratios and differences.
 //
 //   bench/performance/run [runs]      (default 15; starts its own cluster)
 
