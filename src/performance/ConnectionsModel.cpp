@@ -16,8 +16,11 @@ void ConnectionsModel::setConnections(QList<ActiveConnection> connections)
     beginResetModel();
     m_connections = std::move(connections);
     m_queryTexts.clear();
-    for (const ActiveConnection &connection : m_connections)
+    m_queryNeedsShaping.clear();
+    for (const ActiveConnection &connection : m_connections) {
         m_queryTexts.append(QueryText::cellText(connection.query, 1));
+        m_queryNeedsShaping.append(StatStyle::needsShaping(m_queryTexts.constLast()));
+    }
     endResetModel();
 }
 
@@ -54,11 +57,11 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
         }
     case Qt::FontRole:
         switch (column) {
-        case pidColumn: return m_fonts.monospaced12;
+        case pidColumn: return m_fonts.figures;
         case userColumn: return m_fonts.system12;
         case stateColumn: return m_fonts.system11;
-        case durationColumn: return connection.durationSeconds ? QVariant(m_fonts.monospaced12) : QVariant();
-        case queryColumn: return m_fonts.monospaced11;
+        case durationColumn: return connection.durationSeconds ? QVariant(m_fonts.figures) : QVariant();
+        case queryColumn: return m_queryNeedsShaping[index.row()] ? m_fonts.query : m_fonts.plainQuery;
         default: return QVariant();
         }
     case Qt::TextAlignmentRole:

@@ -27,10 +27,12 @@ public:
 private:
     QList<ActiveConnection> m_connections;
     QList<QString> m_queryTexts; // one line each, shortened once
+    QList<bool> m_queryNeedsShaping;
     // Made once: a font made anew for every cell is looked up anew.
     struct Fonts {
-        QFont monospaced12 = StatStyle::monospaced(12);
-        QFont monospaced11 = StatStyle::monospaced(11);
+        QFont figures = StatStyle::monospacedUnshaped(12);
+        QFont query = StatStyle::monospaced(11);
+        QFont plainQuery = StatStyle::monospacedUnshaped(11);
         QFont system12 = StatStyle::system(12);
         QFont system11 = StatStyle::system(11);
     } m_fonts;

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace StatStyle {
 
 QColor primary(const QPalette &palette)
@@ -46,16 +48,25 @@ QColor withAlpha(QColor color, qreal alpha)
 
 // Sizes are given in device-independent pixels, the unit of every length in
 // these views, so that text keeps its proportion to the fixed column widths.
-// Latin text in a fixed-pitch font has nothing to kern: it is laid out
-// without the shaping engine, which otherwise is most of the cost of
-// painting a table of figures and statements. Scripts that need shaping
-// are still shaped.
 QFont monospaced(qreal size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(qRound(size));
+    return font;
+}
+
+QFont monospacedUnshaped(qreal size)
+{
+    QFont font = monospaced(size);
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     return font;
+}
+
+bool needsShaping(QStringView text)
+{
+    // Combining marks start at U+0300; every letter, digit and sign before
+    // them stands alone.
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x300; });
 }
 
 QFont system(qreal size, bool bold)
