@@ -1,10 +1,11 @@
 // What a user of the performance monitor waits for, next to libpq in the
 // same run: from the click on the "Query Stats" or "Connections" tab until
-// the tab is painted (extension check, the tab's statement, parsing, the tab
-// built and drawn), against libpq running the same two statements right
-// after each run, on a database with 5,000 distinct statements in
-// pg_stat_statements and 500 other sessions in pg_stat_activity. Prints
-// median [min–max] of the runs and of the per-run ratios and differences.
+// the window has painted the tab (extension check, the tab's statement,
+// parsing, the tab built and drawn), against libpq sending the same two
+// statements the same way right after each run, on a database with 5,000
+// distinct statements in pg_stat_statements and 500 other sessions in
+// pg_stat_activity. Prints median [min–max] of the runs and of the per-run
+// ratios and differences.
 //
 //   bench/performance/run [runs]      (default 15; starts its own cluster)
 
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <libpq-fe.h>
@@ -120,7 +120,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (const QString &statement : statements) {
-            PGresult *result = PQexec(m_conn, statement.toUtf8().constData());
+            // As the adapter sends it: the extended protocol, no parameters.
+            PGresult *result =
+                PQexecParams(m_conn, statement.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             if (PQresultStatus(result) != PGRES_TUPLES_OK)
                 std::fprintf(stderr, "libpq: %s", PQresultErrorMessage(result));
             PQclear(result);
@@ -185,19 +187,54 @@ bool waitForTab(PerformanceView &view)
     return QTest::qWaitFor([&view] { return view.content() == PerformanceView::Content::tab; }, 60000);
 }
 
+// Lets the window paint what it shows and delete what it dropped, so that
+// none of that lands in the next timed section: a user clicks a tab they
+// see.
+void settle()
+{
+    QTest::qWait(30);
+}
+
+// Notes when the window paints the view of the tab it shows: a paint event
+// reaches that view or a widget inside it.
+class TabPaintWatch : public QObject {
+public:
+    explicit TabPaintWatch(PerformanceView &view) : m_view(view) { qApp->installEventFilter(this); }
+    ~TabPaintWatch() override { qApp->removeEventFilter(this); }
+    void reset() { m_painted = false; }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted && watched->isWidgetType()) {
+            QWidget *tab = m_view.tabView();
+            auto *widget = static_cast<QWidget *>(watched);
+            m_painted = tab && (widget == tab || tab->isAncestorOf(widget));
+        }
+        return false;
+    }
+
+private:
+    PerformanceView &m_view;
+    bool m_painted = false;
+};
+
 // Clicks `tab` (another tab being selected) and returns the milliseconds
-// until it has loaded and one frame of the view has been painted.
-double clickToPainted(PerformanceView &view, PerformanceTab tab)
+// until it has loaded and the window has painted it: the paint is the
+// window's own, in its event loop, and it has ended when the event loop
+// returns after the tab's first paint event.
+double clickToPainted(PerformanceView &view, TabPaintWatch &watch, PerformanceTab tab)
 {
     QTest::mouseClick(view.tabBar()->button(PerformanceTab::cacheRates), Qt::LeftButton);
     waitForTab(view);
+    settle();
+    watch.reset();
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(view.tabBar()->button(tab), Qt::LeftButton);
-    while (view.content() != PerformanceView::Content::tab)
+    while (view.content() != PerformanceView::Content::tab || !watch.painted())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&frame);
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -205,6 +242,7 @@ double clickToPainted(PerformanceView &view, PerformanceTab tab)
 // the adapter, parsed into records, without any view.
 double serviceOnly(const std::shared_ptr<PerformanceService> &service, PerformanceTab tab)
 {
+    settle();
     QElapsedTimer timer;
     timer.start();
     TaskWait::wait(service->checkStatStatements());
@@ -279,14 +317,15 @@ int main(int argc, char **argv)
     };
     const auto service = std::make_shared<PerformanceService>(state.activeAdapter());
     RemoteReference reference(database);
+    TabPaintWatch watch(view);
     for (const Case &c : cases) {
         const int tab = c.tab == PerformanceTab::queryStats ? 0 : 1;
         Figures monitor, serviceAlone, libpq, ratios, serviceRatios, differences, serviceDifferences;
-        clickToPainted(view, c.tab); // warm-up
+        clickToPainted(view, watch, c.tab); // warm-up
         reference.pass(tab);
         // Run by run: the monitor, the service alone, then libpq.
         for (int run = 0; run < runs; ++run) {
-            const double painted = clickToPainted(view, c.tab);
+            const double painted = clickToPainted(view, watch, c.tab);
             const double alone = serviceOnly(service, c.tab);
             const double floor = reference.pass(tab);
             monitor.add(painted);
@@ -301,10 +340,11 @@ int main(int argc, char **argv)
         report("  of which the service alone", serviceAlone, libpq, serviceRatios, serviceDifferences);
     }
     std::printf("Medians [min–max] of %d runs, load average %s. The monitor: from the click on the tab until it has\n"
-                "loaded (extension check and the tab's statement) and one %dx%d frame is painted. libpq: the same two\n"
-                "statements on a warm connection in a process of its own, right after each run. \"The\n"
-                "service alone\": the same two statements through the monitor's service and adapter, parsed, without\n"
-                "a view. Each ratio and difference is one run's; goal: within one frame (16 ms) of libpq.\n",
+                "loaded (extension check and the tab's statement) and the %dx%d window has painted it. libpq: the same two\n"
+                "statements, sent as the adapter sends them (extended protocol), on a warm connection in a process of\n"
+                "its own, right after each run. \"The service alone\": the same two statements through the monitor's\n"
+                "service and adapter, parsed, without a view. Each ratio and difference is one run's; goal: within one\n"
+                "frame (16 ms) of libpq.\n",
                 runs, qPrintable(loadAverage()), view.width(), view.height());
     for (PGconn *session : sessions)
         PQfinish(session);

@@ -16,8 +16,11 @@ void ConnectionsModel::setConnections(QList<ActiveConnection> connections)
     beginResetModel();
     m_connections = std::move(connections);
     m_queryTexts.clear();
-    for (const ActiveConnection &connection : m_connections)
+    m_queryNeedsShaping.clear();
+    for (const ActiveConnection &connection : m_connections) {
         m_queryTexts.append(QueryText::cellText(connection.query, 1));
+        m_queryNeedsShaping.append(StatStyle::needsShaping(m_queryTexts.constLast()));
+    }
     endResetModel();
 }
 
@@ -37,24 +40,28 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const ActiveConnection &connection = m_connections[index.row()];
     const int column = index.column();
-    const std::optional<QString> duration = connection.durationText();
+    // Formatted only where it is shown: the view asks every cell for a
+    // dozen roles on each paint.
+    const auto duration = [&connection, column] {
+        return column == durationColumn ? connection.durationText() : std::nullopt;
+    };
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
         case pidColumn: return QString::number(connection.id);
         case userColumn: return connection.user;
         case stateColumn: return connection.state;
-        case durationColumn: return duration.value_or(QStringLiteral("\u2014"));
+        case durationColumn: return duration().value_or(QStringLiteral("\u2014"));
         case queryColumn: return m_queryTexts[index.row()];
         default: return QVariant();
         }
     case Qt::FontRole:
         switch (column) {
-        case pidColumn: return StatStyle::monospaced(12);
-        case userColumn: return StatStyle::system(12);
-        case stateColumn: return StatStyle::system(11);
-        case durationColumn: return duration ? QVariant(StatStyle::monospaced(12)) : QVariant();
-        case queryColumn: return StatStyle::monospaced(11);
+        case pidColumn: return m_fonts.figures;
+        case userColumn: return m_fonts.system12;
+        case stateColumn: return m_fonts.system11;
+        case durationColumn: return connection.durationSeconds ? QVariant(m_fonts.figures) : QVariant();
+        case queryColumn: return m_queryNeedsShaping[index.row()] ? m_fonts.query : m_fonts.plainQuery;
         default: return QVariant();
         }
     case Qt::TextAlignmentRole:
@@ -66,7 +73,7 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
             return connection.state == QLatin1String("active") ? StatStyle::green()
                                                                 : StatStyle::secondary(QGuiApplication::palette());
         if (column == durationColumn) {
-            if (!duration)
+            if (!connection.durationSeconds)
                 return StatStyle::tertiary(QGuiApplication::palette());
             if (connection.durationSeconds && *connection.durationSeconds > 30.0)
                 return StatStyle::orange();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "performance/ActiveConnection.h"
+#include "performance/StatStyle.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 
 // The sessions of the connections tab, in list order.
@@ -25,4 +27,13 @@ public:
 private:
     QList<ActiveConnection> m_connections;
     QList<QString> m_queryTexts; // one line each, shortened once
+    QList<bool> m_queryNeedsShaping;
+    // Made once: a font made anew for every cell is looked up anew.
+    struct Fonts {
+        QFont figures = StatStyle::monospacedUnshaped(12);
+        QFont query = StatStyle::monospaced(11);
+        QFont plainQuery = StatStyle::monospacedUnshaped(11);
+        QFont system12 = StatStyle::system(12);
+        QFont system11 = StatStyle::system(11);
+    } m_fonts;
 };

@@ -23,10 +23,6 @@ constexpr int userColumnLimit = 200;
 ConnectionsTab::ConnectionsTab(QList<ActiveConnection> connections, QWidget *parent)
     : QWidget(parent), m_stack(new QStackedLayout(this))
 {
-    m_placeholder = new StatsPlaceholder(QStringLiteral("person.crop.circle"), QStringLiteral("No Active Connections"),
-                                         QStringLiteral("No other sessions are connected to this database."), this);
-    m_stack->addWidget(m_placeholder);
-
     m_table = new StatsTableView(this);
     m_model = new ConnectionsModel({}, m_table);
     m_table->setModel(m_model);
@@ -53,7 +49,19 @@ QList<ActiveConnection> ConnectionsTab::connections() const
 
 bool ConnectionsTab::showsPlaceholder() const
 {
-    return m_stack->currentWidget() == m_placeholder;
+    return m_placeholder && m_stack->currentWidget() == m_placeholder;
+}
+
+// Made the first time there is no session to list: laying out its wrapped
+// description costs more than the rest of the tab.
+QWidget *ConnectionsTab::placeholder()
+{
+    if (!m_placeholder) {
+        m_placeholder = new StatsPlaceholder(QStringLiteral("person.crop.circle"), QStringLiteral("No Active Connections"),
+                                             QStringLiteral("No other sessions are connected to this database."), this);
+        m_stack->addWidget(m_placeholder);
+    }
+    return m_placeholder;
 }
 
 QList<qint64> ConnectionsTab::selectedIds() const
@@ -82,7 +90,7 @@ void ConnectionsTab::setConnections(QList<ActiveConnection> connections)
     m_table->fitColumnToContent(ConnectionsModel::pidColumn);
     m_table->fitColumnToContent(ConnectionsModel::userColumn, userColumnLimit);
     m_table->fitColumnToContent(ConnectionsModel::durationColumn);
-    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? m_placeholder : static_cast<QWidget *>(m_table));
+    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? placeholder() : static_cast<QWidget *>(m_table));
 }
 
 void ConnectionsTab::fitStateColumn()

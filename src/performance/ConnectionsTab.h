@@ -37,11 +37,12 @@ signals:
     void terminateConnectionRequested(qint64 pid);
 
 private:
+    QWidget *placeholder();
     void fitStateColumn();
     void showContextMenu(const QPoint &position);
 
     QStackedLayout *m_stack;
-    QWidget *m_placeholder;
+    QWidget *m_placeholder = nullptr;
     StatsTableView *m_table;
     ConnectionsModel *m_model;
     SessionActionsDelegate *m_actions;

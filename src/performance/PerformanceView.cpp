@@ -115,7 +115,10 @@ void PerformanceView::setSelectedTab(Tab tab)
     if (tab == m_selectedTab)
         return;
     m_selectedTab = tab;
-    refreshContent();
+    // With a service the load shows "Loading…" at once: a tab view built
+    // here from the lists of the tab's last load would go unseen.
+    if (!m_service)
+        refreshContent();
     reloadAll();
 }
 

@@ -10,8 +10,11 @@ QueryStatsModel::QueryStatsModel(QList<QueryStat> stats, QObject *parent)
     : QAbstractTableModel(parent), m_stats(std::move(stats))
 {
     m_cellTexts.reserve(m_stats.size());
-    for (const QueryStat &stat : m_stats)
+    m_cellNeedsShaping.reserve(m_stats.size());
+    for (const QueryStat &stat : m_stats) {
         m_cellTexts.append(QueryText::cellText(stat.query, 2));
+        m_cellNeedsShaping.append(StatStyle::needsShaping(m_cellTexts.constLast()));
+    }
 }
 
 int QueryStatsModel::rowCount(const QModelIndex &parent) const
@@ -56,7 +59,9 @@ QVariant QueryStatsModel::data(const QModelIndex &index, int role) const
     case Qt::FontRole:
         if (absentHit)
             return QVariant();
-        return StatStyle::monospaced(column == queryColumn ? 11 : 12);
+        if (column == queryColumn)
+            return m_cellNeedsShaping[index.row()] ? m_queryFont : m_plainQueryFont;
+        return m_figureFont;
     case Qt::TextAlignmentRole:
         if (column == queryColumn)
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);

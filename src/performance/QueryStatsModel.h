@@ -1,8 +1,10 @@
 #pragma once
 
 #include "performance/QueryStat.h"
+#include "performance/StatStyle.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 
 // The rows of the query statistics table, in the order the service
@@ -30,4 +32,9 @@ private:
 
     QList<QueryStat> m_stats;
     QList<QString> m_cellTexts; // the shortened statement texts, made once
+    QList<bool> m_cellNeedsShaping;
+    // Made once: a font made anew for every cell is looked up anew.
+    QFont m_queryFont = StatStyle::monospaced(11);
+    QFont m_plainQueryFont = StatStyle::monospacedUnshaped(11);
+    QFont m_figureFont = StatStyle::monospacedUnshaped(12);
 };

@@ -1,5 +1,6 @@
 #include "performance/QueryStatsTab.h"
 
+#include "performance/ColumnTextWidth.h"
 #include "performance/QueryCellDelegate.h"
 #include "performance/QueryConfigurationPanel.h"
 #include "performance/QueryDetailPanel.h"
@@ -112,7 +113,7 @@ void QueryStatsTab::makeTable(QList<QueryStat> stats)
         // Counts keep every digit: their columns grow past the usual width
         // when the widest count needs more.
         if (column == QueryStatsModel::callsColumn || column == QueryStatsModel::rowsColumn)
-            width = qMax(width, static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(column));
+            width = qMax(width, ColumnTextWidth::widest(m_table, column));
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
         fixedWidth += width;

@@ -87,15 +87,27 @@ QRect SessionActionsDelegate::buttonRect(const QRect &cell, Action action)
 {
     // Both buttons as wide and high as their labels, side by side, centred
     // in the cell.
-    const QFontMetrics metrics(StatStyle::caption());
-    const int cancelWidth = metrics.horizontalAdvance(label(Action::cancel));
-    const int killWidth = metrics.horizontalAdvance(label(Action::kill));
-    const int height = metrics.height();
-    const int left = cell.left() + (cell.width() - (cancelWidth + spacing + killWidth)) / 2;
-    const int top = cell.top() + (cell.height() - height) / 2;
+    const ButtonMetrics metrics = buttonMetrics();
+    const int left = cell.left() + (cell.width() - (metrics.cancelWidth + spacing + metrics.killWidth)) / 2;
+    const int top = cell.top() + (cell.height() - metrics.height) / 2;
     if (action == Action::cancel)
-        return QRect(left, top, cancelWidth, height);
-    return QRect(left + cancelWidth + spacing, top, killWidth, height);
+        return QRect(left, top, metrics.cancelWidth, metrics.height);
+    return QRect(left + metrics.cancelWidth + spacing, top, metrics.killWidth, metrics.height);
+}
+
+// Measured once per font rather than twice for every painted cell.
+SessionActionsDelegate::ButtonMetrics SessionActionsDelegate::buttonMetrics()
+{
+    static QFont measuredFont;
+    static ButtonMetrics measured{-1, -1, -1};
+    const QFont font = StatStyle::caption();
+    if (measured.height < 0 || font != measuredFont) {
+        const QFontMetrics metrics(font);
+        measured = {metrics.horizontalAdvance(label(Action::cancel)), metrics.horizontalAdvance(label(Action::kill)),
+                    metrics.height()};
+        measuredFont = font;
+    }
+    return measured;
 }
 
 void SessionActionsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

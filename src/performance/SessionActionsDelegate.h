@@ -50,6 +50,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct ButtonMetrics {
+        int cancelWidth;
+        int killWidth;
+        int height;
+    };
+    static ButtonMetrics buttonMetrics();
+
     struct Button {
         qint64 pid = 0;
         Action action = Action::cancel;

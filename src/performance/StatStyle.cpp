@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace StatStyle {
 
 QColor primary(const QPalette &palette)
@@ -51,6 +53,20 @@ QFont monospaced(qreal size)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(qRound(size));
     return font;
+}
+
+QFont monospacedUnshaped(qreal size)
+{
+    QFont font = monospaced(size);
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
+bool needsShaping(QStringView text)
+{
+    // Combining marks start at U+0300; every letter, digit and sign before
+    // them stands alone.
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x300; });
 }
 
 QFont system(qreal size, bool bold)

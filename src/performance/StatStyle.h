@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QStringView>
 #include <optional>
 
 class QLabel;
@@ -22,6 +23,14 @@ QColor withAlpha(QColor color, qreal alpha);
 
 // The fixed-pitch system font, `size` pixels high.
 QFont monospaced(qreal size);
+// The same, laid out without the shaping engine (most of the cost of
+// painting a table of figures and statements): for texts that do not
+// `needsShaping`, in which a fixed-pitch font has nothing to kern.
+QFont monospacedUnshaped(qreal size);
+// Whether `text` holds a character past the Latin letters, digits and signs
+// (a combining mark, another script, an emoji) that may need the shaping
+// engine to be drawn right.
+bool needsShaping(QStringView text);
 QFont system(qreal size, bool bold = false);
 QFont caption();
 QFont captionBold();

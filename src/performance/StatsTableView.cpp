@@ -1,10 +1,13 @@
 #include "performance/StatsTableView.h"
 
+#include "performance/ColumnTextWidth.h"
+
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,23 +51,12 @@ void StatsTableView::setColumnWidths(const QList<int> &widths)
     updateMinimumWidth();
 }
 
-int StatsTableView::textWidthNeeded(const QModelIndex &index) const
-{
-    const QVariant fontData = index.data(Qt::FontRole);
-    const QFont font = fontData.isValid() ? qvariant_cast<QFont>(fontData) : this->font();
-    const QString text = index.data(Qt::DisplayRole).toString();
-    // The margins the style leaves on each side of an item's text.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin + 1;
-}
-
 void StatsTableView::fitColumnToContent(int column, int limit)
 {
     if (!model())
         return;
-    int width = qMax(columnWidth(column), horizontalHeader()->sectionSizeHint(column));
-    for (int row = 0; row < model()->rowCount(); ++row)
-        width = qMax(width, textWidthNeeded(model()->index(row, column)));
+    int width = std::max({columnWidth(column), horizontalHeader()->sectionSizeHint(column),
+                          ColumnTextWidth::widest(this, column)});
     if (limit > 0)
         width = qMin(width, qMax(limit, columnWidth(column)));
     horizontalHeader()->resizeSection(column, width);
@@ -87,7 +79,7 @@ bool StatsTableView::viewportEvent(QEvent *event)
         if (index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
             const QString text = index.data(Qt::DisplayRole).toString();
             const QRect cell = visualRect(index);
-            if (!text.isEmpty() && textWidthNeeded(index) > cell.width()) {
+            if (!text.isEmpty() && ColumnTextWidth::ofCell(this, index) > cell.width()) {
                 QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), cell);
                 return true;
             }

@@ -19,10 +19,6 @@ public:
     // text of its rows need, but not past `limit` when one is given.
     void fitColumnToContent(int column, int limit = 0);
 
-    // What a cell's text needs to show whole: its width in the cell's font
-    // plus the item's margins.
-    int textWidthNeeded(const QModelIndex &index) const;
-
 protected:
     bool viewportEvent(QEvent *event) override;
 
