@@ -45,7 +45,7 @@ void CanvasGridBackground::drawDots(QPainter &painter, QSizeF size, qreal scale,
         m_margin = int(std::ceil(dotDiameter / 2 * dpr)) + 1;
     }
     // From the row above the area: a dot centred just outside it still
-    // reaches in, and a picture drawn in pieces must show it whole.
+    // reaches in, and a picture drawn a section at a time must show it whole.
     for (qsizetype row = -1;; ++row) {
         const qreal y = y0 + step * qreal(row);
         if (!(y < size.height()))

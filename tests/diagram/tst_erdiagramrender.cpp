@@ -656,12 +656,12 @@ void TestERDiagramRender::dotGridHasNoSeams_data()
 
 void TestERDiagramRender::dotGridHasNoSeams()
 {
-    // Tiles and bands draw the grid a piece at a time: a piece that starts
+    // Tiles and bands draw the grid a section at a time: a section that starts
     // in the middle of a dot shows the rest of it, as the whole picture does
     // (up to the rasterizer's rounding, which moves with the dot's place).
     QFETCH(qreal, dpr);
     const QSizeF whole(200, 200);
-    const qreal cut = 27; // dots lie at 2.5, 26.5, …: the piece starts half a point into one
+    const qreal cut = 27; // dots lie at 2.5, 26.5, …: the section starts half a point into one
     const QPointF offset(50.5, 50.5);
     const auto draw = [dpr](QSizeF size, QPointF at) {
         QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
@@ -673,12 +673,12 @@ void TestERDiagramRender::dotGridHasNoSeams()
         return image;
     };
     const QImage full = draw(whole, offset);
-    const QImage piece = draw(whole - QSizeF(cut, cut), offset - QPointF(cut, cut));
+    const QImage section = draw(whole - QSizeF(cut, cut), offset - QPointF(cut, cut));
     const int shift = int(cut * dpr);
     int differ = 0;
-    for (int y = 0; y < piece.height(); ++y) {
-        for (int x = 0; x < piece.width(); ++x)
-            differ += !near(piece.pixelColor(x, y), full.pixelColor(x + shift, y + shift), 2);
+    for (int y = 0; y < section.height(); ++y) {
+        for (int x = 0; x < section.width(); ++x)
+            differ += !near(section.pixelColor(x, y), full.pixelColor(x + shift, y + shift), 2);
     }
     QCOMPARE(differ, 0);
 }
