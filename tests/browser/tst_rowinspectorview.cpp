@@ -33,6 +33,19 @@ class TestRowInspectorView : public QObject {
         co_return;
     }
 
+    // By keys, as a user edits: the character before the end of the second
+    // line (the "1" of `"n": 1,`) becomes "2".
+    static void typeTwoBeforeSecondLineEnd(QPlainTextEdit *doc)
+    {
+        doc->setFocus();
+        QTest::keyClick(doc, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(doc, Qt::Key_Down);
+        QTest::keyClick(doc, Qt::Key_End);
+        QTest::keyClick(doc, Qt::Key_Left);
+        QTest::keyClick(doc, Qt::Key_Backspace);
+        QTest::keyClicks(doc, QStringLiteral("2"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -257,13 +270,7 @@ private slots:
         QPlainTextEdit *doc = view.fields().at(1)->textEdit();
         QCOMPARE(doc->toPlainText(), QStringLiteral("{\n  \"n\": 1,\n  \"s\": \"\\udc00\"\n}"));
         // Change the number by keys: end of the second line, before the comma.
-        doc->setFocus();
-        QTest::keyClick(doc, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(doc, Qt::Key_Down);
-        QTest::keyClick(doc, Qt::Key_End);
-        QTest::keyClick(doc, Qt::Key_Left);
-        QTest::keyClick(doc, Qt::Key_Backspace);
-        QTest::keyClicks(doc, QStringLiteral("2"));
+        typeTwoBeforeSecondLineEnd(doc);
         QVERIFY(view.hasChanges());
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
         QTRY_COMPARE(saved, 1);
@@ -304,13 +311,7 @@ private slots:
         QPlainTextEdit *doc = view.fields().at(index)->textEdit();
         QCOMPARE(doc->document()->blockCount(), 5);
         // "n" is on the second line: 1 becomes 2.
-        doc->setFocus();
-        QTest::keyClick(doc, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(doc, Qt::Key_Down);
-        QTest::keyClick(doc, Qt::Key_End);
-        QTest::keyClick(doc, Qt::Key_Left);
-        QTest::keyClick(doc, Qt::Key_Backspace);
-        QTest::keyClicks(doc, QStringLiteral("2"));
+        typeTwoBeforeSecondLineEnd(doc);
         QVERIFY(view.hasChanges());
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
         QTRY_COMPARE(saved, 1);

@@ -47,6 +47,15 @@ QueryStat queryStat(const QString &query, double meanMs, double totalMs, std::op
     return QueryStat{QUuid::createUuid(), query, 3, totalMs, meanMs, 3, hit};
 }
 
+// An active session with a running query, and an idle one.
+QList<ActiveConnection> twoSessions()
+{
+    return {{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"), QStringLiteral("SELECT 1"),
+             1.0},
+            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"), QStringLiteral("COMMIT"),
+             std::nullopt}};
+}
+
 template <typename Widget>
 void showAndWait(Widget &widget)
 {
@@ -440,10 +449,7 @@ private slots:
     // act on that row's session at once and leave the selection alone.
     void connectionButtons()
     {
-        ConnectionsTab tab({{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
-                             QStringLiteral("SELECT 1"), 1.0},
-                            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"),
-                             QStringLiteral("COMMIT"), std::nullopt}});
+        ConnectionsTab tab(twoSessions());
         showAndWait(tab);
         StatsTableView *table = tab.table();
         clickRow(table, 0);
@@ -607,10 +613,7 @@ private slots:
     // cell's buttons by name.
     void sessionActionsByKeyboard()
     {
-        ConnectionsTab tab({{12345, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
-                             QStringLiteral("SELECT 1"), 1.0},
-                            {7, QStringLiteral("eve"), QStringLiteral("db"), QStringLiteral("idle"),
-                             QStringLiteral("COMMIT"), std::nullopt}});
+        ConnectionsTab tab(twoSessions());
         showAndWait(tab);
         StatsTableView *table = tab.table();
         QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
