@@ -695,8 +695,13 @@ std::shared_ptr<PgSession::Worker> PgSession::startWorker()
     auto worker = std::make_shared<Worker>();
     // Once the application is exiting no thread starts: the worker is
     // retired from the start and every job fails at once.
-    if (!WorkerThreads::start([worker] { worker->loop(); }, [worker] { worker->retire(true); }))
+    if (!WorkerThreads::start([worker] { worker->loop(); }, [worker] { worker->retire(true); })) {
         worker->retire(true);
+        // No loop will close a connection: there is none, and closing it
+        // is done now.
+        worker->closed->addResult(PgOutcome{});
+        worker->closed->finish();
+    }
     return worker;
 }
 
