@@ -4,6 +4,21 @@
 
 void UnsavedWork::setHolder(QObject *holder, std::function<bool()> hasWork, Question question)
 {
+    if (holder)
+        connect(holder, &QObject::destroyed, this, [this](QObject *gone) {
+            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                if (it.value() != gone) {
+                    ++it;
+                    continue;
+                }
+                const quint64 ticket = it.key();
+                it = m_waiting.erase(it);
+                if (!m_early.contains(ticket)) {
+                    m_early.insert(ticket, false);
+                    emit answered(ticket, false);
+                }
+            }
+        });
     m_holder = holder;
     m_hasWork = std::move(hasWork);
     m_question = std::move(question);
@@ -38,10 +53,12 @@ QCoro::Task<bool> UnsavedWork::resolve()
         self->m_early.insert(ticket, proceed);
         emit self->answered(ticket, proceed);
     };
+    m_waiting.insert(ticket, m_holder.data());
     resolveThen([answer] { answer(true); }, [answer] { answer(false); });
     while (self && !m_early.contains(ticket))
         co_await qCoro(this, &UnsavedWork::answered);
     if (!self)
         co_return false;
+    m_waiting.remove(ticket);
     co_return m_early.take(ticket);
 }

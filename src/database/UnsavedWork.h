@@ -46,4 +46,7 @@ private:
     quint64 m_lastTicket = 0;
     // Answers given before their coroutine waited for them.
     QHash<quint64, bool> m_early;
+    // Questions still unanswered, by the holder that asks them: a holder
+    // that goes answers its own with "keep", as nobody can answer them now.
+    QHash<quint64, QObject *> m_waiting;
 };

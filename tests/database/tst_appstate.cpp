@@ -2,6 +2,7 @@
 #include "database/ConnectionManager.h"
 #include "database/DatabaseError.h"
 #include "database/MemorySecretStore.h"
+#include "database/UnsavedWork.h"
 
 #include "FakeAdapterFactory.h"
 #include "TestSettings.h"
@@ -115,7 +116,30 @@ private:
             QCOMPARE(m_state->currentSchema()->databaseName, m_state->selectedDatabase().value_or(QString()));
     }
 
+    static QCoro::Task<void> recordAnswer(UnsavedWork *work, bool *done, bool *proceed)
+    {
+        *proceed = co_await work->resolve();
+        *done = true;
+    }
+
 private slots:
+    // A view that goes while its question is open can no longer answer it:
+    // the action waiting for the answer ends, as if the user had kept the
+    // work, instead of waiting for ever.
+    void questionEndsWithItsHolder()
+    {
+        UnsavedWork work;
+        auto *holder = new QObject;
+        work.setHolder(holder, [] { return true; }, [](std::function<void()>, std::function<void()>) {});
+        bool done = false;
+        bool proceed = true;
+        auto task = recordAnswer(&work, &done, &proceed);
+        QVERIFY(!done);
+        delete holder;
+        QTRY_VERIFY_WITH_TIMEOUT(done, 1000);
+        QVERIFY(!proceed);
+    }
+
     void init()
     {
         m_settings.reset();
