@@ -332,7 +332,9 @@ void RowInspectorView::revert()
 QCoro::Task<bool> RowInspectorView::saveChanges()
 {
     const DatabaseAdapterPtr adapter = m_context.activeAdapter();
-    if (!adapter)
+    // One update at a time: a save asked for while one runs (from the
+    // unsaved-work question) writes nothing and reports the row unwritten.
+    if (!adapter || m_isSaving)
         co_return false;
     QPointer<RowInspectorView> self(this);
     // Disabling the buttons while the update runs takes the focus off "Save

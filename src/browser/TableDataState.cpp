@@ -765,7 +765,9 @@ QCoro::Task<void> TableDataState::saveEditsThen(std::function<void()> proceed, s
 QCoro::Task<void> TableDataState::saveEdits()
 {
     const DatabaseAdapterPtr adapter = m_context.activeAdapter();
-    if (!adapter)
+    // One save at a time: the edits a running save writes are still
+    // pending, so a second one would send the same updates again.
+    if (!adapter || m_isSavingEdits)
         co_return;
     QPointer<TableDataState> self(this);
     m_isSavingEdits = true;

@@ -1,4 +1,5 @@
 #include "browser/RowGridModel.h"
+#include "browser/RowInspectorView.h"
 #include "browser/SavedFilterStore.h"
 #include "browser/TableDataState.h"
 
@@ -556,6 +557,41 @@ private slots:
         QCOMPARE(state.rowData().toRows(), (RowList{{QStringLiteral("7"), QStringLiteral("a7")}}));
         QVERIFY(state.pendingEdits().isEmpty());
         QCOMPARE(state.saveEditError(), std::nullopt);
+    }
+
+    // The unsaved-edits question's Save can be answered while a save of the
+    // same edits runs: the updates go out once, and the action waiting for
+    // the answer does not go on while the edits are still unwritten.
+    void saveAskedForDuringASaveWritesOnce()
+    {
+        auto fake = std::make_shared<FakeAdapter>();
+        const TableSchema table{QStringLiteral("t"),
+                                {{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                                 {QStringLiteral("a"), QStringLiteral("text"), false, true, {}, {}}}};
+        fake->rows = {{QStringLiteral("1"), QStringLiteral("a1")}};
+        fake->count = 1;
+        TableDataState state(BrowserContext::fixed(fake), table);
+        QCoro::waitFor(state.reload());
+        state.commitEdit(0, 1, QStringLiteral("edited"), QStringLiteral("a1"));
+        fake->hold(FakeAdapter::Op::updateRow);
+        auto first = state.saveEdits();
+        int proceeded = 0;
+        int cancelled = 0;
+        auto second = state.saveEditsThen([&proceeded] { ++proceeded; }, [&cancelled] { ++cancelled; });
+        QTRY_COMPARE(cancelled, 1);
+
+        RowInspectorView inspector(BrowserContext::fixed(fake), table, state.rowData().toRows().at(0), {}, {});
+        inspector.setEditedValue(1, QStringLiteral("typed"));
+        QVERIFY(inspector.hasChanges());
+        auto inspectorFirst = inspector.saveChanges();
+        QVERIFY(!QCoro::waitFor(inspector.saveChanges()));
+
+        fake->release(FakeAdapter::Op::updateRow);
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QVERIFY(QCoro::waitFor(std::move(inspectorFirst)));
+        QCOMPARE(fake->callsOf(FakeAdapter::Op::updateRow).size(), 2); // one for the grid, one for the inspector
+        QCOMPARE(proceeded, 0);
     }
 };
 
