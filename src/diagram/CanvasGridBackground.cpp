@@ -27,8 +27,10 @@ qsizetype CanvasGridBackground::memoryBytes() const
     return bytes;
 }
 
-void CanvasGridBackground::drawDots(QPainter &painter, QSizeF size, qreal scale, QPointF offset)
+void CanvasGridBackground::drawDots(QPainter &painter, const QRectF &area, qreal scale, QPointF offset)
 {
+    // Strips span from the painter's origin to the area's right edge.
+    const QSizeF size(area.right(), area.bottom());
     const qreal step = spacing(scale);
     const qreal x0 = firstDot(offset.x(), step);
     const qreal y0 = firstDot(offset.y(), step);
@@ -46,7 +48,8 @@ void CanvasGridBackground::drawDots(QPainter &painter, QSizeF size, qreal scale,
     }
     // From the row above the area: a dot centred just outside it still
     // reaches in, and a picture drawn a section at a time must show it whole.
-    for (qsizetype row = -1;; ++row) {
+    const qreal above = std::floor((area.top() - y0) / step) - 1;
+    for (qsizetype row = qsizetype(std::clamp<qreal>(above, -1, 1e9));; ++row) {
         const qreal y = y0 + step * qreal(row);
         if (!(y < size.height()))
             break;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <array>
@@ -26,7 +27,7 @@ public:
     // Position of the first dot along one axis: offset mod spacing, made positive.
     static qreal firstDot(qreal offset, qreal spacing);
 
-    void drawDots(QPainter &painter, QSizeF size, qreal scale, QPointF offset);
+    void drawDots(QPainter &painter, const QRectF &area, qreal scale, QPointF offset);
     qsizetype memoryBytes() const;
 
 private:

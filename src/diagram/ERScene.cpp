@@ -51,7 +51,7 @@ void ERScene::paint(QPainter &painter, qreal s, QPointF offset, const QRectF &ar
                     CanvasGridBackground &grid) const
 {
     painter.fillRect(area, ThemeColors::canvasBackground());
-    grid.drawDots(painter, QSizeF(area.right(), area.bottom()), s, offset);
+    grid.drawDots(painter, area, s, offset);
     // Only the cards and edges that reach the area's rows (a point more,
     // for rounding) are tested further.
     thread_local std::vector<int> near;

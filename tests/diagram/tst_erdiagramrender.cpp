@@ -669,7 +669,7 @@ void TestERDiagramRender::dotGridHasNoSeams()
         image.fill(Qt::black);
         CanvasGridBackground grid;
         QPainter painter(&image);
-        grid.drawDots(painter, size, 1, at);
+        grid.drawDots(painter, QRectF(QPointF(0, 0), size), 1, at);
         return image;
     };
     const QImage full = draw(whole, offset);
