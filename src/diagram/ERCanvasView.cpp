@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSemaphore>
+#include <QShortcut>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -66,6 +67,12 @@ ERCanvasView::ERCanvasView(ERDiagramViewModel *viewModel, QWidget *parent)
     });
     connect(m_zoomControls, &ERZoomControls::zoomOutClicked, this, [this] { zoomFromCenter(0.8); });
     connect(m_zoomControls, &ERZoomControls::zoomInClicked, this, [this] { zoomFromCenter(1.25); });
+    // The zoom keys act as the zoom box's buttons, wherever the focus is in
+    // the window while the canvas shows. Ctrl+= is the key of "+" without Shift.
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, m_zoomControls, &ERZoomControls::zoomInClicked);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), this), &QShortcut::activated, m_zoomControls,
+            &ERZoomControls::zoomOutClicked);
     m_zoomControls->setScale(viewModel->scale());
     placeZoomControls();
     // All processors but the interface thread's: while the workers sharpen

@@ -26,7 +26,8 @@ class ERZoomControls;
 // is drawn live (dragDelta, magnifyDelta) and reaches the model when it ends;
 // dragging a card moves its node on every step and stores the layout once,
 // when the drag ends. The scroll wheel pans, or with Ctrl held zooms about
-// the pointer.
+// the pointer. Ctrl++ (also Ctrl+=) and Ctrl+- zoom as the zoom box's
+// buttons do, while the canvas shows in the active window.
 //
 // At a new scale (a zoom step, a pinch update) the picture of the scales
 // shown before stands in, stretched, while the canvas's workers draw the

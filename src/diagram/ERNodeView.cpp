@@ -140,6 +140,29 @@ const CardFonts &cardFonts(qreal scale, const QPaintDevice *device)
     return *fonts;
 }
 
+// Where to ask the painter to draw a text that should show at `position`.
+// The painter hands a text's place to the glyph rasteriser in 64ths of a
+// device pixel, cut towards zero: a text at a negative device coordinate (as
+// in a band drawn from a line that crosses the text) would land up to a 64th
+// away from the same text at a positive one, and a baseline near half a pixel
+// would round to another row. The place is moved down to its 64th, then a
+// quarter of a 64th away from zero, where the cut gives that same 64th on
+// either side of zero: the text then lands alike wherever the picture starts.
+QPointF onGlyphGrid(const QPainter &painter, QPointF position)
+{
+    const QTransform &device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return position;
+    const auto snap = [](qreal value) {
+        const qreal step = std::floor(value * 64);
+        return (step + (step < 0 ? -0.25 : 0.25)) / 64;
+    };
+    const QPointF exact = device.map(position);
+    if (!(std::abs(exact.x()) < 1e7 && std::abs(exact.y()) < 1e7))
+        return position; // beyond what the rasteriser's 64ths hold
+    return device.inverted().map(QPointF(snap(exact.x()), snap(exact.y())));
+}
+
 // Texts of a card in one font: glyphs, or bars where the glyphs would be too
 // small to be more than a smudge.
 class CardText {
@@ -172,9 +195,10 @@ public:
             const qreal baseline = middle + (metrics.ascent() - metrics.descent()) / 2;
             const ShapedText &shaped = m_font.shape(shown);
             if (shaped.direct)
-                m_painter.drawText(QPointF(left, baseline), shown);
+                m_painter.drawText(onGlyphGrid(m_painter, QPointF(left, baseline)), shown);
             else
-                m_painter.drawStaticText(QPointF(left, baseline - metrics.ascent()), shaped.text);
+                m_painter.drawStaticText(onGlyphGrid(m_painter, QPointF(left, baseline - metrics.ascent())),
+                                         shaped.text);
             return;
         }
         const qreal length = std::min(m_font.advance * qreal(text.size()), std::max(available, 0.0));

@@ -505,11 +505,12 @@ void ERSceneTiles::renderBlocks(const std::vector<Block> &blocks, const Renderer
                             QImage::Format_ARGB32_Premultiplied);
                 band.setDevicePixelRatio(dpr);
                 {
+                    // The band's own coordinates, without a transformation:
+                    // what is drawn is placed as in a picture drawn whole.
                     QPainter painter(&band);
-                    painter.translate(0, -top / dpr);
-                    const QRectF clip(0, top / dpr, columns * tileSize / dpr, workerBand / dpr);
+                    const QRectF clip(0, 0, columns * tileSize / dpr, workerBand / dpr);
                     painter.setClipRect(clip);
-                    render(painter, scale, offset, clip.adjusted(0, 0, overdraw, overdraw));
+                    render(painter, scale, offset - QPointF(0, top / dpr), clip.adjusted(0, 0, overdraw, overdraw));
                 }
                 const int row = top / tileSize;
                 const int firstLine = top % tileSize;

@@ -1,5 +1,7 @@
 #include "diagram/ERZoomControls.h"
 
+#include "diagram/ERZoomButton.h"
+
 #include "ui/ActionIcon.h"
 #include "ui/ThemeColors.h"
 
@@ -45,10 +47,9 @@ ERZoomControls::ERZoomControls(QWidget *parent)
 
 QToolButton *ERZoomControls::makeButton(const QString &symbol, const QString &help)
 {
-    auto *button = new QToolButton(this);
+    auto *button = new ERZoomButton(this);
     button->setFixedSize(buttonSize, buttonSize);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setIcon(QIcon(tintedSymbol(symbol, ThemeColors::columnText(), devicePixelRatioF())));

@@ -6,7 +6,8 @@ class QLabel;
 class QToolButton;
 
 // The zoom box in the canvas's bottom-right corner: "Zoom Out", the scale in
-// percent, "Zoom In", on a rounded card-coloured plate.
+// percent, "Zoom In", on a rounded card-coloured plate. The buttons are in
+// the window's Tab order.
 class ERZoomControls : public QWidget {
     Q_OBJECT
 public:

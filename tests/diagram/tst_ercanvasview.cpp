@@ -7,14 +7,17 @@
 #include "TestSettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -113,6 +116,9 @@ private slots:
     void pinchZoomsAboutViewportCentre();
     void pinchBelowMinimumChangeDoesNothing();
     void zoomBox();
+    void zoomButtonsInTabOrder();
+    void zoomKeys_data();
+    void zoomKeys();
     void zoomPercentage_data();
     void zoomPercentage();
     void cardGeometryMatchesAnchors_data();
@@ -414,6 +420,94 @@ void TestERCanvasView::zoomBox()
     QCOMPARE(f.model.scale(), 3.0);
     QCOMPARE(f.model.offset(), offset);
     QCOMPARE(box->percentageLabel()->text(), QStringLiteral("300%"));
+}
+
+void TestERCanvasView::zoomButtonsInTabOrder()
+{
+    // Tab from the field before the diagram reaches "Zoom Out", then "Zoom
+    // In"; the focused button shows the focus ring, and Space presses it.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    auto *view = new ERDiagramView(shop(), connectionId, QStringLiteral("shop"), &window);
+    layout->addWidget(view);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ERDiagramViewModel *model = view->viewModel();
+    model->zoom(1 / model->scale(), QPointF(0, 0));
+    ERZoomControls *box = view->canvas()->zoomControls();
+    QToolButton *zoomOut = box->zoomOutButton();
+    field->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    const QImage unfocused = zoomOut->grab().toImage();
+
+    // "Reset Layout" may come first.
+    for (int tab = 0; tab < 3 && QApplication::focusWidget() != zoomOut; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), zoomOut);
+    const QImage focused = zoomOut->grab().toImage();
+    QVERIFY2(focused != unfocused, "no visible focus indicator");
+    // The ring lies just inside the button's edge.
+    const QColor ring = zoomOut->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor edge = focused.pixelColor(QPoint(1, focused.height() / 2) * focused.devicePixelRatio());
+    QVERIFY2(qAbs(edge.red() - ring.red()) <= 3 && qAbs(edge.green() - ring.green()) <= 3
+                 && qAbs(edge.blue() - ring.blue()) <= 3,
+             qPrintable(edge.name() + QStringLiteral(" is not the ring's ") + ring.name()));
+
+    QTest::keyClick(zoomOut, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box->zoomInButton());
+    QTest::keyClick(box->zoomInButton(), Qt::Key_Space);
+    QCOMPARE(model->scale(), 1.25);
+    QCOMPARE(box->percentageLabel()->text(), QStringLiteral("125%"));
+    QTest::keyClick(box->zoomInButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), zoomOut);
+    QTest::keyClick(zoomOut, Qt::Key_Space);
+    QCOMPARE(model->scale(), 1.0);
+}
+
+void TestERCanvasView::zoomKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<qreal>("scale");
+    const int ctrl = Qt::ControlModifier;
+    const int keypad = Qt::ControlModifier | Qt::KeypadModifier;
+    QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << ctrl << 1.25;
+    QTest::newRow("Ctrl+=, the key of + without Shift") << int(Qt::Key_Equal) << ctrl << 1.25;
+    QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << 0.8;
+    QTest::newRow("Ctrl and the keypad's +") << int(Qt::Key_Plus) << keypad << 1.25;
+    QTest::newRow("Ctrl and the keypad's -") << int(Qt::Key_Minus) << keypad << 0.8;
+    QTest::newRow("- alone") << int(Qt::Key_Minus) << int(Qt::NoModifier) << 1.0;
+}
+
+void TestERCanvasView::zoomKeys()
+{
+    // The zoom keys act as the zoom box's buttons: about the canvas's
+    // centre, whichever part of the diagram screen holds the focus.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(qreal, scale);
+    ERDiagramView view(shop(), connectionId, QStringLiteral("shop"));
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    ERDiagramViewModel *model = view.viewModel();
+    ERZoomControls *box = view.canvas()->zoomControls();
+    const QSizeF size = model->lastViewportSize();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    for (QWidget *focus : std::initializer_list<QWidget *>{view.canvas(), box->zoomInButton()}) {
+        model->zoom(1 / model->scale(), QPointF(0, 0));
+        focus->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), focus);
+        const QPointF underCentre = (centre - model->offset()) / model->scale();
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(model->scale(), scale);
+        QCOMPARE(box->percentageLabel()->text(), ERZoomControls::percentageText(scale));
+        QCOMPARE(underCentre * model->scale() + model->offset(), centre);
+    }
 }
 
 void TestERCanvasView::zoomPercentage_data()

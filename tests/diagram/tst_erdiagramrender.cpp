@@ -747,12 +747,14 @@ void TestERDiagramRender::tilesDrawnInParallelMatchSerial()
     const QImage panned = frame(canvas, dpr);
     QCOMPARE(differing(pan.isNull() ? first : panned, serial, 0), 0);
 
-    // And it is the picture drawn whole: the bands leave no seams, up to
-    // scattered edge pixels where a glyph or a card's kept frame lands a
-    // quantum of its sub-pixel placement apart. (Dots of the grid that
-    // straddle a seam are checked on their own by dotGridHasNoSeams.)
-    const int differ = differing(serial, directFrame(canvas, dpr), 8);
-    QVERIFY2(differ * 1000 < serial.width() * serial.height(), qPrintable(QString::number(differ)));
+    // And it is the picture drawn whole: the bands leave no seams, and every
+    // glyph, kept frame and dot lands where the whole picture puts it. Their
+    // places are computed from other origins, so they may differ in their
+    // last bits and land a 64th of a pixel apart in the rasteriser: a pixel
+    // crossed by two edges changes by up to two 64ths of full intensity.
+    const int tolerance = int(std::ceil(2 * 255 / 64.0));
+    const int differ = differing(serial, directFrame(canvas, dpr), tolerance);
+    QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels").arg(differ)));
 }
 
 QTEST_MAIN(TestERDiagramRender)

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +87,28 @@ QImage card(const TableSchema &table, qreal scale, qreal ratio, QPointF topLeft)
     return image;
 }
 
+// The card drawn as the canvas draws tiles: in bands of `lines` device
+// lines, each a picture of its own whose origin is its top line, so that the
+// texts that a band's top crosses lie at negative coordinates in it.
+QImage cardInBands(const TableSchema &table, qreal scale, qreal ratio, QPointF topLeft, int lines)
+{
+    QImage image = canvas(ratio);
+    QImage band(image.width(), lines, QImage::Format_ARGB32_Premultiplied);
+    band.setDevicePixelRatio(ratio);
+    for (int top = 0; top < image.height(); top += lines) {
+        band.fill(ThemeColors::canvasBackground());
+        {
+            QPainter painter(&band);
+            const QRectF area(0, 0, image.width() / ratio, lines / ratio);
+            painter.setClipRect(area);
+            ERNodeView(table, scale, QColor(10, 132, 255)).paint(painter, topLeft - QPointF(0, top / ratio), area);
+        }
+        for (int line = 0; line < lines && top + line < image.height(); ++line)
+            std::memcpy(image.scanLine(top + line), band.constScanLine(line), size_t(image.bytesPerLine()));
+    }
+    return image;
+}
+
 } // namespace
 
 class TestERNodeView : public QObject {
@@ -103,6 +126,8 @@ private slots:
     void keptFramesFollowScaleRatioAndColours();
     void keptTextsDrawAsFirstLaidOut_data();
     void keptTextsDrawAsFirstLaidOut();
+    void cardInBandsIsTheCardDrawnWhole_data();
+    void cardInBandsIsTheCardDrawnWhole();
 };
 
 void TestERNodeView::typeAbbreviation_data()
@@ -293,6 +318,41 @@ void TestERNodeView::keptTextsDrawAsFirstLaidOut()
         const Difference difference = compare(image, fresh, 8);
         QVERIFY2(difference.pixels == 0,
                  qPrintable(QStringLiteral("%1 pixels, by up to %2").arg(difference.pixels).arg(difference.largest)));
+    }
+}
+
+void TestERNodeView::cardInBandsIsTheCardDrawnWhole_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("readable, ratio 1") << 1.0 << 1.0;
+    QTest::newRow("zoomed, ratio 1") << 0.78 << 1.0;
+    QTest::newRow("readable, ratio 2") << 1.0 << 2.0;
+    QTest::newRow("fitted, ratio 1.25") << 0.33 << 1.25;
+}
+
+void TestERNodeView::cardInBandsIsTheCardDrawnWhole()
+{
+    // A text that a band's top crosses lands where it lands in the picture
+    // drawn whole, at whatever fraction of a pixel the card lies: its glyphs
+    // sit on the same rows, not a row off where the baseline falls near half
+    // a pixel.
+    QFETCH(qreal, scale);
+    QFETCH(qreal, ratio);
+    const TableSchema table = namedTable();
+    constexpr int steps = 41; // fractions of a point, none of them a power of two
+    // Edges drawn at places that differ in their last bits may land a 64th of
+    // a pixel apart in the rasteriser: a pixel crossed by two edges changes
+    // by up to two 64ths of full intensity. A glyph a row off changes by far more.
+    const int tolerance = int(std::ceil(2 * 255 / 64.0));
+    for (int step = 0; step < steps; ++step) {
+        const QPointF topLeft(12.3, 20 + qreal(step) / steps);
+        const QImage whole = card(table, scale, ratio, topLeft);
+        const Difference difference = compare(cardInBands(table, scale, ratio, topLeft, 7), whole, tolerance);
+        QVERIFY2(difference.pixels == 0, qPrintable(QStringLiteral("at y %1: %2 pixels, by up to %3")
+                                                        .arg(topLeft.y())
+                                                        .arg(difference.pixels)
+                                                        .arg(difference.largest)));
     }
 }
 
