@@ -4,6 +4,7 @@
 #include "database/UserFacingError.h"
 #include "performance/CacheRatesTab.h"
 #include "performance/ConnectionsTab.h"
+#include "performance/FocusChain.h"
 #include "performance/IndexHealthTab.h"
 #include "performance/PerformanceTabBar.h"
 #include "performance/PerformanceTabButton.h"
@@ -14,6 +15,7 @@
 #include "performance/StatsPlaceholder.h"
 #include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
+#include "ui/ActionButton.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -481,6 +483,7 @@ void PerformanceView::showContent(Content content)
             m_tabView = makeTabView(m_selectedTab);
             m_tabViewTab = m_selectedTab;
             m_stack->addWidget(m_tabView);
+            FocusChain::placeAfter(m_tabBar->refreshButton(), m_tabView);
         }
         m_stack->setCurrentWidget(m_tabView);
         break;

@@ -1,6 +1,7 @@
 #include "performance/QueryStatsTab.h"
 
 #include "performance/ColumnTextWidth.h"
+#include "performance/FocusChain.h"
 #include "performance/QueryCellDelegate.h"
 #include "performance/QueryConfigurationPanel.h"
 #include "performance/QueryDetailPanel.h"
@@ -183,6 +184,7 @@ void QueryStatsTab::updateDetailPanel()
         return;
     m_detailPanel = new QueryDetailPanel(*selected, this);
     m_layout->addWidget(m_detailPanel);
+    FocusChain::placeAfter(m_table, m_detailPanel);
 }
 
 QMenu *QueryStatsTab::rowMenu(std::optional<QUuid> id, QWidget *parent)

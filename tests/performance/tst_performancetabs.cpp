@@ -834,6 +834,7 @@ private slots:
         layout->addWidget(before);
         QTableView *table = nullptr;
         ConnectionsTab *sessions = nullptr;
+        QueryStatsTab *queries = nullptr;
         if (connections) {
             sessions = new ConnectionsTab(threeSessions(), &window);
             table = sessions->table();
@@ -842,7 +843,7 @@ private slots:
             QList<QueryStat> stats;
             for (int i = 0; i < 100; ++i)
                 stats.append(queryStat(QStringLiteral("SELECT %1").arg(i), i, i));
-            auto *queries = new QueryStatsTab(stats, Status::installed, &window);
+            queries = new QueryStatsTab(stats, Status::installed, &window);
             table = queries->table();
             layout->addWidget(queries);
         }
@@ -861,9 +862,15 @@ private slots:
             QCOMPARE(table->currentIndex().column(), column + 1);
         }
         const QModelIndex current = table->currentIndex();
+        if (queries)
+            QTRY_VERIFY(queries->detailPanel() && queries->detailPanel()->isVisible());
         QTest::keyClick(table, Qt::Key_Tab);
         QVERIFY2(window.focusWidget() != table, "Tab stayed in the table");
         QCOMPARE(table->currentIndex(), current);
+        // The panel of the selected statement comes next, though it was made
+        // after the rest of the window.
+        if (queries)
+            QCOMPARE(window.focusWidget(), queries->detailPanel()->copyButton());
         if (sessions)
             QCOMPARE(sessions->actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
 

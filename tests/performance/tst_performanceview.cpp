@@ -65,11 +65,14 @@ struct FocusedWindow {
     QWidget window;
     QLineEdit *before = new QLineEdit(&window);
     PerformanceView *view;
-    explicit FocusedWindow(AppState *state) : view(new PerformanceView(state, &window))
+    QLineEdit *after;
+    explicit FocusedWindow(AppState *state)
+        : view(new PerformanceView(state, &window)), after(new QLineEdit(&window))
     {
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(before);
         layout->addWidget(view, 1);
+        layout->addWidget(after);
         window.resize(900, 600);
         window.show();
         window.activateWindow();
@@ -272,9 +275,19 @@ private slots:
         QTRY_COMPARE(view.content(), Content::tab);
         QCOMPARE(shown.focus(), bar->button(Tab::connections));
 
-        // Tab goes on past the other tabs, Shift+Tab comes back to the
-        // selected one.
+        // Tab goes on past the other tabs to Refresh, the tab's table and
+        // out of the view; Shift+Tab comes back the same way.
+        auto *sessions = qobject_cast<ConnectionsTab *>(view.tabView());
+        QVERIFY(sessions);
         QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), bar->refreshButton());
+        QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), sessions->table());
+        QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), shown.after);
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown.focus(), sessions->table());
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(shown.focus(), bar->refreshButton());
         QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(shown.focus(), bar->button(Tab::connections));
