@@ -108,12 +108,12 @@ void ConnectionsTab::fitStateColumn()
     m_table->horizontalHeader()->resizeSection(ConnectionsModel::stateColumn, width);
 }
 
-QMenu *ConnectionsTab::rowMenu(const QList<qint64> &ids, QWidget *parent)
+QMenu *ConnectionsTab::rowMenu(std::optional<qint64> pid, QWidget *parent)
 {
     std::optional<QString> query;
-    if (!ids.isEmpty()) {
+    if (pid) {
         for (const ActiveConnection &connection : m_model->connections()) {
-            if (connection.id == ids.first()) {
+            if (connection.id == *pid) {
                 query = connection.query;
                 break;
             }
@@ -122,19 +122,21 @@ QMenu *ConnectionsTab::rowMenu(const QList<qint64> &ids, QWidget *parent)
     QMenu *menu = RowContextMenu::copyQueryMenu(query, parent);
     if (query) {
         // The row's buttons, for those who reach the menu from the keyboard.
-        const qint64 pid = ids.first();
+        const qint64 session = *pid;
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Cancel Query"), this, [this, pid] { emit cancelQueryRequested(pid); });
+        menu->addAction(QStringLiteral("Cancel Query"), this, [this, session] { emit cancelQueryRequested(session); });
         menu->addAction(QStringLiteral("Kill Connection"), this,
-                        [this, pid] { emit terminateConnectionRequested(pid); });
+                        [this, session] { emit terminateConnectionRequested(session); });
     }
     return menu;
 }
 
 void ConnectionsTab::showContextMenu(const QPoint &position)
 {
-    QList<qint64> ids;
-    for (const QModelIndex &row : RowContextMenu::targetRows(m_table, position))
-        ids.append(row.data(ConnectionsModel::pidRole).toLongLong());
-    RowContextMenu::popUp(rowMenu(ids, this), m_table, position);
+    // The menu acts on the row it was opened on, not on the rest of the
+    // selection.
+    const QModelIndex row = RowContextMenu::targetRow(m_table, position);
+    const std::optional<qint64> pid =
+        row.isValid() ? std::optional<qint64>(row.data(ConnectionsModel::pidRole).toLongLong()) : std::nullopt;
+    RowContextMenu::popUp(rowMenu(pid, this), m_table, position);
 }

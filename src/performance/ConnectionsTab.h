@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class ConnectionsModel;
 class QMenu;
@@ -28,9 +29,9 @@ public:
     SessionActionsDelegate *actionsDelegate() const { return m_actions; }
     bool showsPlaceholder() const;
     QList<qint64> selectedIds() const;
-    // "Copy Query", "Cancel Query" and "Kill Connection" for the first of
-    // `ids` that is listed, or no item.
-    QMenu *rowMenu(const QList<qint64> &ids, QWidget *parent);
+    // "Copy Query", "Cancel Query" and "Kill Connection" for the session
+    // `pid` when it is listed, or no item.
+    QMenu *rowMenu(std::optional<qint64> pid, QWidget *parent);
 
 signals:
     void cancelQueryRequested(qint64 pid);

@@ -5,7 +5,10 @@
 #include "ui/ActionIcon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 PerformanceTabBar::PerformanceTabBar(QWidget *parent) : QWidget(parent)
 {
@@ -17,6 +20,7 @@ PerformanceTabBar::PerformanceTabBar(QWidget *parent) : QWidget(parent)
     for (PerformanceTab tab : PerformanceTabs::all()) {
         auto *button = new PerformanceTabButton(tab, this);
         connect(button, &QAbstractButton::clicked, this, [this, tab] { emit tabClicked(tab); });
+        button->installEventFilter(this);
         m_buttons.append(button);
         layout->addWidget(button);
     }
@@ -24,17 +28,56 @@ PerformanceTabBar::PerformanceTabBar(QWidget *parent) : QWidget(parent)
     m_refresh = makeActionIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), this);
     connect(m_refresh, &QAbstractButton::clicked, this, &PerformanceTabBar::refreshClicked);
     layout->addWidget(m_refresh);
+    setSelectedTab(PerformanceTab::queryStats);
 }
 
 void PerformanceTabBar::setSelectedTab(PerformanceTab tab)
 {
-    for (PerformanceTabButton *button : m_buttons)
-        button->setSelected(button->tab() == tab);
+    const bool hadFocus = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
+                                      [](const PerformanceTabButton *button) { return button->hasFocus(); });
+    for (PerformanceTabButton *button : m_buttons) {
+        const bool selected = button->tab() == tab;
+        button->setSelected(selected);
+        // Only the selected tab is a stop of the Tab chain.
+        button->setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
+    }
+    if (hadFocus)
+        selectedButton()->setFocus(Qt::TabFocusReason);
 }
 
 void PerformanceTabBar::setRefreshEnabled(bool enabled)
 {
+    // A disabled button hands its focus on along the chain, which may end on
+    // any control of the content: the selected tab keeps it instead.
+    if (!enabled && m_refresh->hasFocus())
+        selectedButton()->setFocus(Qt::OtherFocusReason);
     m_refresh->setEnabled(enabled);
+}
+
+PerformanceTabButton *PerformanceTabBar::selectedButton() const
+{
+    for (PerformanceTabButton *button : m_buttons) {
+        if (button->isSelected())
+            return button;
+    }
+    return m_buttons.first();
+}
+
+bool PerformanceTabBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+    const qsizetype index = m_buttons.indexOf(qobject_cast<PerformanceTabButton *>(watched));
+    if (step == 0 || index < 0)
+        return false;
+    const qsizetype next = index + step;
+    if (next >= 0 && next < m_buttons.size())
+        emit tabClicked(m_buttons[next]->tab());
+    return true;
 }
 
 PerformanceTabButton *PerformanceTabBar::button(PerformanceTab tab) const

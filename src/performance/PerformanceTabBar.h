@@ -9,7 +9,8 @@ class ActionButton;
 class PerformanceTabButton;
 
 // The row above the performance monitor's content: one button per tab and
-// the Refresh button.
+// the Refresh button. The tabs are one stop of the Tab chain, on the
+// selected tab; Left and Right select the previous and next tab.
 class PerformanceTabBar : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
     void setRefreshEnabled(bool enabled);
 
     PerformanceTabButton *button(PerformanceTab tab) const;
+    PerformanceTabButton *selectedButton() const;
     ActionButton *refreshButton() const { return m_refresh; }
 
 signals:
@@ -26,6 +28,7 @@ signals:
     void refreshClicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

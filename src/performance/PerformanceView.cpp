@@ -4,16 +4,21 @@
 #include "database/UserFacingError.h"
 #include "performance/CacheRatesTab.h"
 #include "performance/ConnectionsTab.h"
+#include "performance/FocusChain.h"
 #include "performance/IndexHealthTab.h"
 #include "performance/PerformanceTabBar.h"
+#include "performance/PerformanceTabButton.h"
 #include "performance/QueryStatsTab.h"
 #include "performance/StatStyle.h"
 #include "performance/StatsErrorView.h"
 #include "performance/StatsLoadingView.h"
 #include "performance/StatsPlaceholder.h"
+#include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
+#include "ui/ActionButton.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -86,6 +91,7 @@ PerformanceView::PerformanceView(AppState *state, QWidget *parent) : QWidget(par
     layout->addWidget(m_actionErrorLabel);
 
     auto *content = new QWidget(this);
+    m_content = content;
     m_stack = new QStackedLayout(content);
     m_placeholder = new StatsPlaceholder(QStringLiteral("network.slash"), QStringLiteral("No Connection"),
                                          QStringLiteral("Connect to a database to view performance stats."), content);
@@ -418,7 +424,46 @@ void PerformanceView::refreshContent()
 {
     m_tabBar->setSelectedTab(m_selectedTab);
     m_tabBar->setRefreshEnabled(m_service && !m_isLoading);
-    switch (content()) {
+    // When the keyboard is in the content area and the page under it goes,
+    // Qt hands the focus to the next control of the chain or the first one
+    // of the new page, which can be "Reset Stats" or "Install Extension":
+    // park it on the area itself and place it once the new page shows.
+    const QPointer<QWidget> focused = window()->focusWidget();
+    const bool focusInContent = focused && (focused == m_content || m_content->isAncestorOf(focused));
+    const QWidget *pageBefore = m_stack->currentWidget();
+    if (focusInContent)
+        m_content->setFocus(Qt::OtherFocusReason);
+    showContent(content());
+    if (focusInContent) {
+        QWidget *target = m_stack->currentWidget() == pageBefore ? focused.data() : focusTarget(content());
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    }
+    emit contentChanged();
+}
+
+QWidget *PerformanceView::focusTarget(Content content) const
+{
+    switch (content) {
+    case Content::noConnection:
+        return m_tabBar->selectedButton();
+    case Content::loading:
+        return nullptr; // stays on the content area until the load ends
+    case Content::error:
+        return m_errorView->retryButton();
+    case Content::tab:
+        break;
+    }
+    if (auto *queryStats = qobject_cast<QueryStatsTab *>(m_tabView); queryStats && queryStats->table())
+        return queryStats->table();
+    if (auto *sessions = qobject_cast<ConnectionsTab *>(m_tabView); sessions && !sessions->showsPlaceholder())
+        return sessions->table();
+    return m_tabBar->selectedButton();
+}
+
+void PerformanceView::showContent(Content content)
+{
+    switch (content) {
     case Content::noConnection:
         dropTabView();
         m_stack->setCurrentWidget(m_placeholder);
@@ -438,11 +483,11 @@ void PerformanceView::refreshContent()
             m_tabView = makeTabView(m_selectedTab);
             m_tabViewTab = m_selectedTab;
             m_stack->addWidget(m_tabView);
+            FocusChain::placeAfter(m_tabBar->refreshButton(), m_tabView);
         }
         m_stack->setCurrentWidget(m_tabView);
         break;
     }
-    emit contentChanged();
 }
 
 QWidget *PerformanceView::makeTabView(Tab tab)

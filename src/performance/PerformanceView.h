@@ -103,6 +103,10 @@ private:
     // Lists were replaced: the tab showing `tab` must show them.
     void listsChanged(Tab tab);
     void refreshContent();
+    void showContent(Content content);
+    // Where the keyboard goes when what the content area shows changes
+    // under it: never onto an action.
+    QWidget *focusTarget(Content content) const;
     QWidget *makeTabView(Tab tab);
     void dropTabView();
 
@@ -131,6 +135,7 @@ private:
     bool m_setUpStarted = false;
     PerformanceTabBar *m_tabBar;
     QLabel *m_actionErrorLabel;
+    QWidget *m_content;
     QStackedLayout *m_stack;
     StatsPlaceholder *m_placeholder;
     StatsLoadingView *m_loadingView;

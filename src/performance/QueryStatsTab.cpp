@@ -1,6 +1,7 @@
 #include "performance/QueryStatsTab.h"
 
 #include "performance/ColumnTextWidth.h"
+#include "performance/FocusChain.h"
 #include "performance/QueryCellDelegate.h"
 #include "performance/QueryConfigurationPanel.h"
 #include "performance/QueryDetailPanel.h"
@@ -93,6 +94,8 @@ void QueryStatsTab::makeTable(QList<QueryStat> stats)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table; the arrows move inside it.
+    m_table->setTabKeyNavigation(false);
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
     m_table->setItemDelegateForColumn(QueryStatsModel::queryColumn, new QueryCellDelegate(m_table));
@@ -181,15 +184,15 @@ void QueryStatsTab::updateDetailPanel()
         return;
     m_detailPanel = new QueryDetailPanel(*selected, this);
     m_layout->addWidget(m_detailPanel);
+    FocusChain::placeAfter(m_table, m_detailPanel);
 }
 
-QMenu *QueryStatsTab::rowMenu(const QList<QUuid> &ids, QWidget *parent)
+QMenu *QueryStatsTab::rowMenu(std::optional<QUuid> id, QWidget *parent)
 {
     std::optional<QString> query;
-    if (!ids.isEmpty()) {
-        const QUuid id = ids.first();
+    if (id) {
         for (const QueryStat &stat : sortedStats()) {
-            if (stat.id == id) {
+            if (stat.id == *id) {
                 query = stat.query;
                 break;
             }
@@ -200,8 +203,9 @@ QMenu *QueryStatsTab::rowMenu(const QList<QUuid> &ids, QWidget *parent)
 
 void QueryStatsTab::showContextMenu(const QPoint &position)
 {
-    QList<QUuid> ids;
-    for (const QModelIndex &row : RowContextMenu::targetRows(m_table, position))
-        ids.append(row.data(QueryStatsModel::idRole).toUuid());
-    RowContextMenu::popUp(rowMenu(ids, this), m_table, position);
+    // The menu copies the row it was opened on, not another selected one.
+    const QModelIndex row = RowContextMenu::targetRow(m_table, position);
+    const std::optional<QUuid> id =
+        row.isValid() ? std::optional<QUuid>(row.data(QueryStatsModel::idRole).toUuid()) : std::nullopt;
+    RowContextMenu::popUp(rowMenu(id, this), m_table, position);
 }

@@ -32,9 +32,9 @@ public:
     QList<QueryStat> sortedStats() const;
     // The selected row that stands highest in the current order.
     std::optional<QueryStat> selectedStat() const;
-    // The context menu of the given rows: "Copy Query" for one of them, or
-    // no item when the set is empty or its row is not listed.
-    QMenu *rowMenu(const QList<QUuid> &ids, QWidget *parent);
+    // The context menu of the row `id`: "Copy Query", or no item when there
+    // is no row or it is not listed.
+    QMenu *rowMenu(std::optional<QUuid> id, QWidget *parent);
 
 signals:
     void installRequested();

@@ -7,14 +7,9 @@
 
 namespace RowContextMenu {
 
-QModelIndexList targetRows(const QAbstractItemView *view, const QPoint &position)
+QModelIndex targetRow(const QAbstractItemView *view, const QPoint &position)
 {
-    const QModelIndex clicked = view->indexAt(position);
-    if (!clicked.isValid())
-        return {};
-    if (view->selectionModel()->isRowSelected(clicked.row(), QModelIndex()))
-        return view->selectionModel()->selectedRows();
-    return {clicked};
+    return view->indexAt(position);
 }
 
 QMenu *copyQueryMenu(const std::optional<QString> &query, QWidget *parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QModelIndexList>
+#include <QModelIndex>
 #include <optional>
 
 class QAbstractItemView;
@@ -12,10 +12,10 @@ class QWidget;
 // The context menu of the statistics tables' rows.
 namespace RowContextMenu {
 
-// The rows a menu opened at `position` (in the view's viewport) acts on: the
-// whole selection when the clicked row is selected, else the clicked row
-// alone; none when the click missed every row.
-QModelIndexList targetRows(const QAbstractItemView *view, const QPoint &position);
+// The row a menu opened at `position` (in the view's viewport) acts on: the
+// row under that point, whatever else is selected; invalid when the point
+// is on no row. (The keyboard opens the menu at the current row.)
+QModelIndex targetRow(const QAbstractItemView *view, const QPoint &position);
 
 // "Copy Query" for `query`, or a menu without items when there is none.
 QMenu *copyQueryMenu(const std::optional<QString> &query, QWidget *parent);

@@ -137,7 +137,7 @@ void SessionActionsDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         }
         painter->setPen(ink);
         painter->drawText(rect, Qt::AlignCenter, label(action));
-        if (keyboardHere && action == m_keyboardAction) {
+        if (keyboardHere && action == keyboardActionAt(index)) {
             painter->setPen(QPen(Contrast::readable(option.palette.color(QPalette::Highlight), rowBackground(option), 3),
                                  FocusRing::width));
             painter->setBrush(Qt::NoBrush);
@@ -164,42 +164,48 @@ bool SessionActionsDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *vie
     return CellBackgroundDelegate::helpEvent(event, view, option, index);
 }
 
+SessionActionsDelegate::Action SessionActionsDelegate::keyboardAction() const
+{
+    return keyboardActionAt(m_view->currentIndex());
+}
+
+SessionActionsDelegate::Action SessionActionsDelegate::keyboardActionAt(const QModelIndex &cell) const
+{
+    return cell.isValid() && m_killCell.isValid() && QModelIndex(m_killCell) == cell ? Action::kill : Action::cancel;
+}
+
+void SessionActionsDelegate::setKeyboardAction(const QModelIndex &cell, Action action)
+{
+    m_killCell = action == Action::kill ? QPersistentModelIndex(cell) : QPersistentModelIndex();
+    m_view->viewport()->update(m_view->visualRect(cell));
+}
+
 bool SessionActionsDelegate::handleKey(QKeyEvent *event)
 {
     const QModelIndex current = m_view->currentIndex();
-    if (!current.isValid() || m_view->itemDelegateForIndex(current) != this) {
-        // The keyboard enters the actions cell on its first button.
-        m_keyboardAction = Action::cancel;
+    if (m_killCell.isValid() && QModelIndex(m_killCell) != current)
+        setKeyboardAction(m_killCell, Action::cancel); // the keyboard left that cell
+    if (!current.isValid() || m_view->itemDelegateForIndex(current) != this)
         return false;
-    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
-    const bool forward = (key == Qt::Key_Right && modifiers == Qt::NoModifier)
-                         || (key == Qt::Key_Tab && modifiers == Qt::NoModifier);
-    const bool backward = (key == Qt::Key_Left && modifiers == Qt::NoModifier) || key == Qt::Key_Backtab
-                          || (key == Qt::Key_Tab && modifiers == Qt::ShiftModifier);
-    if (forward && m_keyboardAction == Action::cancel) {
-        m_keyboardAction = Action::kill;
-        m_view->viewport()->update(m_view->visualRect(current));
+    const Action action = keyboardActionAt(current);
+    if (key == Qt::Key_Right && modifiers == Qt::NoModifier && action == Action::cancel) {
+        setKeyboardAction(current, Action::kill);
         return true;
     }
-    if (backward && m_keyboardAction == Action::kill) {
-        m_keyboardAction = Action::cancel;
-        m_view->viewport()->update(m_view->visualRect(current));
+    if (key == Qt::Key_Left && modifiers == Qt::NoModifier && action == Action::kill) {
+        setKeyboardAction(current, Action::cancel);
         return true;
     }
     const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (press && modifiers == Qt::NoModifier) {
         const qint64 pid = current.data(m_pidRole).toLongLong();
-        if (m_keyboardAction == Action::cancel)
+        if (action == Action::cancel)
             emit cancelClicked(pid);
         else
             emit killClicked(pid);
         return true;
-    }
-    if (forward || backward) {
-        // Leaving the cell: the next visit starts on its first button again.
-        m_keyboardAction = Action::cancel;
     }
     return false;
 }
@@ -231,6 +237,9 @@ bool SessionActionsDelegate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
+        // A click moves the keyboard: the ring starts on Cancel again.
+        if (m_killCell.isValid())
+            setKeyboardAction(m_killCell, Action::cancel);
         if (mouse->button() != Qt::LeftButton)
             return false;
         const std::optional<Button> button = buttonAt(mouse->position().toPoint());

@@ -17,8 +17,10 @@ class QVariantAnimation;
 //
 // The keyboard reaches them as it reaches the other cells: on the current
 // row's actions cell one button holds the focus ring (Cancel on entering
-// the cell; Right or Tab moves it to Kill, Left or Shift+Tab back), and
-// Space or Return presses it.
+// the cell; Right moves it to Kill, Left back), and Space or Return presses
+// it. Tab leaves the table as from any other cell. The ring stays on Kill
+// only for the cell the keyboard moved it in: any other cell that becomes
+// current (a click, a reload of the rows) starts on Cancel.
 class SessionActionsDelegate : public CellBackgroundDelegate {
     Q_OBJECT
 public:
@@ -32,7 +34,7 @@ public:
     static QRect buttonRect(const QRect &cell, Action action);
 
     // The button the keyboard would press in the current row's actions cell.
-    Action keyboardAction() const { return m_keyboardAction; }
+    Action keyboardAction() const;
 
     // The colour of `action`'s label at rest on a row drawn with `option`:
     // the style's colour, made readable on the row's background.
@@ -65,6 +67,8 @@ private:
     };
 
     bool handleKey(QKeyEvent *event);
+    Action keyboardActionAt(const QModelIndex &cell) const;
+    void setKeyboardAction(const QModelIndex &cell, Action action);
     std::optional<Button> buttonAt(const QPoint &position) const;
     void setHovered(std::optional<Button> button);
     void repaint(const std::optional<Button> &button) const;
@@ -72,7 +76,8 @@ private:
 
     QAbstractItemView *m_view;
     int m_pidRole;
-    Action m_keyboardAction = Action::cancel;
+    // Kill holds the ring only in the cell where the keyboard moved it there.
+    QPersistentModelIndex m_killCell;
     std::optional<Button> m_hovered;
     std::optional<Button> m_fading; // the button the pointer left, fading out
     std::optional<Button> m_pressed;

@@ -27,8 +27,11 @@
 #include "performance/TableStatsTab.h"
 #include "ui/ActionButton.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -80,6 +83,17 @@ void clickSessionButton(ConnectionsTab *tab, qint64 pid, SessionActionsDelegate:
         }
     }
     QFAIL("the session is not listed");
+}
+
+// The table row of session `pid`, or -1.
+int rowOfSession(ConnectionsTab *tab, qint64 pid)
+{
+    QAbstractItemModel *model = tab->table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(ConnectionsModel::pidRole).toLongLong() == pid)
+            return row;
+    }
+    return -1;
 }
 
 bool listsSession(const QList<ActiveConnection> &sessions, qint64 pid)
@@ -455,6 +469,62 @@ private slots:
         QVERIFY(!listsSession(tab->connections(), pid));
         QVERIFY(!view.actionError());
         QVERIFY_THROWS_EXCEPTION(std::exception, TaskWait::wait(std::move(sleeping)));
+    }
+
+    // Three idle sessions A, B, C: A clicked, C added with Ctrl, the row
+    // menu opened on C with a right click: "Kill Connection" ends C, and
+    // only C.
+    void rowMenuKillsItsSession()
+    {
+        QList<std::shared_ptr<PostgreSQLAdapter>> sessions;
+        QList<qint64> pids;
+        for (int i = 0; i < 3; ++i) {
+            sessions.append(connectTo(TestServer::config(m_database)));
+            pids.append(TaskWait::wait(sessions.last()->execute(QStringLiteral("SELECT pg_backend_pid()::text")))
+                            .first().first()->toLongLong());
+        }
+
+        TestSettings settings;
+        AppState state(std::make_shared<MemorySecretStore>(),
+                       [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        TaskWait::wait(state.connect(TestServer::config(m_database), TestServer::password(), true));
+        PerformanceView view(&state);
+        view.resize(1000, 700);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
+        QTest::mouseClick(view.tabBar()->button(PerformanceTab::connections), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), Content::tab, serverWaitMs);
+        auto *tab = qobject_cast<ConnectionsTab *>(view.tabView());
+        QVERIFY(tab);
+        QTableView *table = tab->table();
+        const int rowA = rowOfSession(tab, pids[0]);
+        const int rowC = rowOfSession(tab, pids[2]);
+        QVERIFY(rowA >= 0 && rowOfSession(tab, pids[1]) >= 0 && rowC >= 0);
+        const auto rowCentre = [table](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+        table->scrollTo(table->model()->index(qMax(rowA, rowC), 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(rowA));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(rowC));
+        QCOMPARE(tab->selectedIds().size(), 2);
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, rowCentre(rowC));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, rowCentre(rowC), table->viewport()->mapToGlobal(rowCentre(rowC)));
+        QCoreApplication::sendEvent(table->viewport(), &request);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *kill = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Kill Connection"))
+                kill = action;
+        }
+        QVERIFY(kill);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(kill).center());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!listsSession(view.connections(), pids[2]), serverWaitMs);
+        QVERIFY(!view.actionError());
+        QVERIFY_THROWS_EXCEPTION(std::exception, TaskWait::wait(sessions[2]->execute(QStringLiteral("SELECT 1"))));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(listsSession(view.connections(), pids[i]));
+            QCOMPARE(TaskWait::wait(sessions[i]->execute(QStringLiteral("SELECT 1"))).size(), 1);
+        }
     }
 
     void notPreloadedShowsServerMessage()

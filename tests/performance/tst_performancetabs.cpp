@@ -28,11 +28,13 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QStyle>
@@ -117,6 +119,42 @@ qreal wcagContrast(const QColor &a, const QColor &b)
     const qreal la = luminance(a);
     const qreal lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Sessions 101, 202 and 303, in that order.
+QList<ActiveConnection> threeSessions()
+{
+    QList<ActiveConnection> sessions;
+    for (qint64 pid : {101, 202, 303})
+        sessions.append({pid, QStringLiteral("bob"), QStringLiteral("db"), QStringLiteral("active"),
+                         QStringLiteral("SELECT %1").arg(pid), 1.0});
+    return sessions;
+}
+
+// Opens the row menu of `row` the way the user does: a right click on the
+// row, or the menu key on the current row.
+QMenu *openRowMenu(QTableView *table, int row, bool keyboard)
+{
+    if (keyboard) {
+        [&] { QCOMPARE(table->currentIndex().row(), row); }();
+        QTest::keyClick(table, Qt::Key_Menu);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+    const QPoint position = table->visualRect(table->model()->index(row, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, position);
+    return openContextMenu(table, position);
+}
+
+// Clicks the item of `menu` with this text.
+void chooseMenuItem(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no menu item ") + text));
 }
 
 QStringList actionTexts(QMenu *menu)
@@ -426,7 +464,7 @@ private slots:
         QCOMPARE(foreground(model, 2, 3), StatStyle::tertiary(QApplication::palette()));
         QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("SELECT 1\u2026"));
 
-        // Copy Query: one selected row's full text.
+        // Copy Query: the full text of the row the menu was opened on.
         clickRow(tab.table(), 0);
         clickRow(tab.table(), 1, Qt::ControlModifier);
         QMenu *menu = openContextMenu(tab.table(), tab.table()->visualRect(model->index(1, 1)).center());
@@ -434,8 +472,7 @@ private slots:
         QCOMPARE(actionTexts(menu), (QStringList{"Copy Query", QString(), "Cancel Query", "Kill Connection"}));
         menu->actions().first()->trigger();
         menu->close();
-        QVERIFY(QApplication::clipboard()->text() == sessions[0].query
-                || QApplication::clipboard()->text() == sessions[1].query);
+        QCOMPARE(QApplication::clipboard()->text(), sessions[1].query);
         QVERIFY(!openContextMenu(tab.table(), QPoint(20, tab.table()->viewport()->height() - 5)));
 
         ConnectionsTab empty({});
@@ -709,6 +746,177 @@ private slots:
             QCOMPARE(kill.first().first().toLongLong(), 7);
         }
         menu->close();
+    }
+
+    void rowMenuActsOnItsRow_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("right click, Kill Connection") << false << QStringLiteral("Kill Connection");
+        QTest::newRow("right click, Cancel Query") << false << QStringLiteral("Cancel Query");
+        QTest::newRow("menu key, Kill Connection") << true << QStringLiteral("Kill Connection");
+        QTest::newRow("menu key, Cancel Query") << true << QStringLiteral("Cancel Query");
+    }
+
+    // 101 clicked, 303 added with Ctrl, the menu opened on 303: its items
+    // act on 303, not on the first session of the selection.
+    void rowMenuActsOnItsRow()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(QString, item);
+        ConnectionsTab tab(threeSessions());
+        showAndWait(tab);
+        StatsTableView *table = tab.table();
+        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
+        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
+        clickRow(table, 0);
+        clickRow(table, 2, Qt::ControlModifier);
+        QCOMPARE(tab.selectedIds(), (QList<qint64>{101, 303}));
+
+        QMenu *menu = openRowMenu(table, 2, keyboard);
+        QVERIFY(menu);
+        chooseMenuItem(menu, item);
+        QSignalSpy &chosen = item == QStringLiteral("Kill Connection") ? kill : cancel;
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toLongLong(), 303);
+        QCOMPARE(cancel.size() + kill.size(), 1);
+        QCOMPARE(tab.selectedIds(), (QList<qint64>{101, 303}));
+
+        // Copy Query copies the same row.
+        menu = openRowMenu(table, 2, keyboard);
+        QVERIFY(menu);
+        chooseMenuItem(menu, QStringLiteral("Copy Query"));
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("SELECT 303"));
+    }
+
+    void copyQueryCopiesItsRow_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("right click") << false;
+        QTest::newRow("menu key") << true;
+    }
+
+    void copyQueryCopiesItsRow()
+    {
+        QFETCH(bool, keyboard);
+        QueryStatsTab tab({queryStat(QStringLiteral("SELECT 'first'"), 3, 3),
+                           queryStat(QStringLiteral("SELECT 'second'"), 2, 2),
+                           queryStat(QStringLiteral("SELECT 'third'"), 1, 1)},
+                          Status::installed);
+        showAndWait(tab);
+        clickRow(tab.table(), 0);
+        clickRow(tab.table(), 2, Qt::ControlModifier);
+        QCOMPARE(tab.table()->selectionModel()->selectedRows().size(), 2);
+        QApplication::clipboard()->clear();
+        QMenu *menu = openRowMenu(tab.table(), 2, keyboard);
+        QVERIFY(menu);
+        chooseMenuItem(menu, QStringLiteral("Copy Query"));
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("SELECT 'third'"));
+    }
+
+    void tabLeavesTheTable_data()
+    {
+        QTest::addColumn<bool>("connections"); // else query statistics
+        QTest::addColumn<int>("column");
+        QTest::newRow("Query Stats") << false << int(QueryStatsModel::queryColumn);
+        QTest::newRow("Connections") << true << int(ConnectionsModel::userColumn);
+        QTest::newRow("Connections, actions cell") << true << int(ConnectionsModel::actionsColumn);
+    }
+
+    // Tab and Shift+Tab leave a table from any cell; the arrows move inside it.
+    void tabLeavesTheTable()
+    {
+        QFETCH(bool, connections);
+        QFETCH(int, column);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        layout->addWidget(before);
+        QTableView *table = nullptr;
+        ConnectionsTab *sessions = nullptr;
+        QueryStatsTab *queries = nullptr;
+        if (connections) {
+            sessions = new ConnectionsTab(threeSessions(), &window);
+            table = sessions->table();
+            layout->addWidget(sessions);
+        } else {
+            QList<QueryStat> stats;
+            for (int i = 0; i < 100; ++i)
+                stats.append(queryStat(QStringLiteral("SELECT %1").arg(i), i, i));
+            queries = new QueryStatsTab(stats, Status::installed, &window);
+            table = queries->table();
+            layout->addWidget(queries);
+        }
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(after);
+        showAndWait(window);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentIndex(table->model()->index(1, column));
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 2);
+        if (column != int(ConnectionsModel::actionsColumn)) {
+            QTest::keyClick(table, Qt::Key_Right);
+            QCOMPARE(table->currentIndex().column(), column + 1);
+        }
+        const QModelIndex current = table->currentIndex();
+        if (queries)
+            QTRY_VERIFY(queries->detailPanel() && queries->detailPanel()->isVisible());
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY2(window.focusWidget() != table, "Tab stayed in the table");
+        QCOMPARE(table->currentIndex(), current);
+        // The panel of the selected statement comes next, though it was made
+        // after the rest of the window.
+        if (queries)
+            QCOMPARE(window.focusWidget(), queries->detailPanel()->copyButton());
+        if (sessions)
+            QCOMPARE(sessions->actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(window.focusWidget() != table, "Shift+Tab stayed in the table");
+        QCOMPARE(table->currentIndex(), current);
+    }
+
+    // The ring on Kill belongs to the cell where the keyboard put it: after
+    // a reload of the rows, a click or a move to another row, Space presses
+    // Cancel.
+    void killRingStaysInItsCell()
+    {
+        ConnectionsTab tab(threeSessions());
+        showAndWait(tab);
+        StatsTableView *table = tab.table();
+        QSignalSpy cancel(&tab, &ConnectionsTab::cancelQueryRequested);
+        QSignalSpy kill(&tab, &ConnectionsTab::terminateConnectionRequested);
+        const auto actionsCell = [table](int row) {
+            return table->visualRect(table->model()->index(row, ConnectionsModel::actionsColumn));
+        };
+        const auto ringOnKill = [&] {
+            table->setFocus(Qt::TabFocusReason);
+            table->setCurrentIndex(table->model()->index(0, ConnectionsModel::queryColumn));
+            QTest::keyClick(table, Qt::Key_Right);
+            QTest::keyClick(table, Qt::Key_Right);
+            QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::kill);
+        };
+
+        ringOnKill();
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 1);
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+
+        ringOnKill();
+        tab.setConnections(threeSessions());
+        // Beside the buttons: the click makes the cell current.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(actionsCell(0).left() + 1, actionsCell(0).center().y()));
+        QCOMPARE(table->currentIndex(), table->model()->index(0, ConnectionsModel::actionsColumn));
+        QCOMPARE(tab.actionsDelegate()->keyboardAction(), SessionActionsDelegate::Action::cancel);
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(kill.size(), 0);
+        QCOMPARE(cancel.size(), 1);
     }
 
     void killIsReadable_data()

@@ -18,9 +18,11 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Tab = PerformanceTab;
 using Content = PerformanceView::Content;
@@ -56,6 +58,39 @@ struct ShownView {
     }
     void clickTab(Tab tab) { click(view.tabBar()->button(tab)); }
 };
+
+// The view in an active window after a line edit, so that the keyboard can
+// come to it from outside.
+struct FocusedWindow {
+    QWidget window;
+    QLineEdit *before = new QLineEdit(&window);
+    PerformanceView *view;
+    QLineEdit *after;
+    explicit FocusedWindow(AppState *state)
+        : view(new PerformanceView(state, &window)), after(new QLineEdit(&window))
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(view, 1);
+        layout->addWidget(after);
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+    }
+    QWidget *focus() const { return window.focusWidget(); }
+};
+
+// Two statements and two sessions.
+void scriptRows(ScriptedStatsAdapter &adapter)
+{
+    scriptInstalled(adapter);
+    adapter.results.insert(PerformanceService::queryStatsSql(),
+                           {cells({"SELECT 1", "5", "10", "2", "5", "100"}),
+                            cells({"SELECT 2", "5", "10", "1", "5", "100"})});
+    adapter.results.insert(PerformanceService::activeConnectionsSql(),
+                           {cells({"101", "bob", "db", "active", "SELECT pg_sleep(60)", "42.5"}),
+                            cells({"102", "eve", "db", "idle", "COMMIT", nullptr})});
+}
 } // namespace
 
 class TestPerformanceView : public QObject {
@@ -204,6 +239,125 @@ private slots:
         QTRY_COMPARE(shown.view.content(), Content::tab);
         QVERIFY(!shown.view.loadError());
         QCOMPARE(shown.view.cacheRates().size(), 0);
+    }
+
+    // The tab bar is one stop of the Tab chain, with a visible ring; Left
+    // and Right select the neighbouring tabs and the focus goes with them.
+    void tabBarByKeyboard()
+    {
+        FakeConnection connection;
+        scriptRows(*connection.adapter);
+        FocusedWindow shown(&connection.state);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        PerformanceView &view = *shown.view;
+        PerformanceTabBar *bar = view.tabBar();
+        QTRY_COMPARE(view.content(), Content::tab);
+
+        shown.before->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = bar->button(Tab::queryStats)->grab().toImage();
+        QTest::keyClick(shown.before, Qt::Key_Tab);
+        QCOMPARE(shown.focus(), bar->button(Tab::queryStats));
+        QVERIFY2(bar->button(Tab::queryStats)->grab().toImage() != unfocused, "no focus ring on the tab");
+
+        QTest::keyClick(shown.focus(), Qt::Key_Right);
+        QCOMPARE(view.selectedTab(), Tab::indexHealth);
+        QCOMPARE(shown.focus(), bar->button(Tab::indexHealth));
+        QTRY_COMPARE(view.content(), Content::tab);
+        QTest::keyClick(shown.focus(), Qt::Key_Right);
+        QTest::keyClick(shown.focus(), Qt::Key_Right);
+        QTest::keyClick(shown.focus(), Qt::Key_Right);
+        QCOMPARE(view.selectedTab(), Tab::cacheRates);
+        QTest::keyClick(shown.focus(), Qt::Key_Right);
+        QCOMPARE(view.selectedTab(), Tab::cacheRates);
+        QTest::keyClick(shown.focus(), Qt::Key_Left);
+        QCOMPARE(view.selectedTab(), Tab::connections);
+        QCOMPARE(shown.focus(), bar->button(Tab::connections));
+        QTRY_COMPARE(view.content(), Content::tab);
+        QCOMPARE(shown.focus(), bar->button(Tab::connections));
+
+        // Tab goes on past the other tabs to Refresh, the tab's table and
+        // out of the view; Shift+Tab comes back the same way.
+        auto *sessions = qobject_cast<ConnectionsTab *>(view.tabView());
+        QVERIFY(sessions);
+        QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), bar->refreshButton());
+        QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), sessions->table());
+        QTest::keyClick(shown.focus(), Qt::Key_Tab);
+        QCOMPARE(shown.focus(), shown.after);
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown.focus(), sessions->table());
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown.focus(), bar->refreshButton());
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown.focus(), bar->button(Tab::connections));
+        QTest::keyClick(shown.focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown.focus(), shown.before);
+    }
+
+    void focusNeverFallsOnAnAction_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Retry") << QStringLiteral("retry");
+        QTest::newRow("Refresh") << QStringLiteral("refresh");
+        QTest::newRow("tab change") << QStringLiteral("tab");
+        QTest::newRow("Reset Stats") << QStringLiteral("reset");
+    }
+
+    // When the content is replaced under the keyboard, the focus goes to the
+    // new tab's table (or the tab bar), never to "Reset Stats": a second
+    // Space resets nothing.
+    void focusNeverFallsOnAnAction()
+    {
+        QFETCH(QString, how);
+        FakeConnection connection;
+        scriptRows(*connection.adapter);
+        FocusedWindow shown(&connection.state);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        PerformanceView &view = *shown.view;
+        QTRY_COMPARE(view.content(), Content::tab);
+        QWidget *expected = nullptr;
+
+        if (how == QStringLiteral("retry")) {
+            connection.adapter->failStatement(PerformanceService::extensionCountSql(),
+                                              DatabaseError::queryFailed(QStringLiteral("boom")));
+            click(view.tabBar()->refreshButton());
+            QTRY_COMPARE(view.content(), Content::error);
+            connection.adapter->succeedStatement(PerformanceService::extensionCountSql());
+            view.errorView()->retryButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view.errorView()->retryButton(), Qt::Key_Space);
+        } else if (how == QStringLiteral("refresh")) {
+            view.tabBar()->refreshButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view.tabBar()->refreshButton(), Qt::Key_Space);
+            expected = view.tabBar()->button(Tab::queryStats);
+        } else if (how == QStringLiteral("tab")) {
+            // From the Query Stats table to Connections and back, by mouse.
+            auto *queries = qobject_cast<QueryStatsTab *>(view.tabView());
+            QVERIFY(queries);
+            QTest::mouseClick(queries->table()->viewport(), Qt::LeftButton, {},
+                              queries->table()->visualRect(queries->table()->model()->index(0, 1)).center());
+            QCOMPARE(shown.focus(), queries->table());
+            click(view.tabBar()->button(Tab::connections));
+            QTRY_COMPARE(view.content(), Content::tab);
+            auto *sessions = qobject_cast<ConnectionsTab *>(view.tabView());
+            QVERIFY(sessions);
+            QCOMPARE(shown.focus(), sessions->table());
+            click(view.tabBar()->button(Tab::queryStats));
+        } else {
+            auto *reset = view.tabView()->findChild<ActionButton *>(QStringLiteral("resetStats"));
+            reset->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(reset, Qt::Key_Space);
+            QTRY_VERIFY(connection.adapter->statements().contains(PerformanceService::resetSql()));
+        }
+        QTRY_COMPARE(view.content(), Content::tab);
+        auto *queries = qobject_cast<QueryStatsTab *>(view.tabView());
+        QVERIFY(queries);
+        QCOMPARE(shown.focus(), expected ? expected : queries->table());
+
+        connection.adapter->calls.clear();
+        QTest::keyClick(shown.focus(), Qt::Key_Space);
+        QTest::qWait(0);
+        QVERIFY(!connection.adapter->statements().contains(PerformanceService::resetSql()));
     }
 
     void indexHealthFailures_data()
