@@ -236,7 +236,7 @@ private slots:
             "INSERT INTO orders_fresh SELECT generate_series(1, 300);"
             "CREATE TABLE counted (id serial PRIMARY KEY, name text) WITH (autovacuum_enabled = false);"
             "INSERT INTO counted (name) SELECT 'c' || g FROM generate_series(1, 5) g; ANALYZE counted;"
-            "CREATE TABLE held (id integer PRIMARY KEY, v text, w text);"
+            "CREATE TABLE held (id integer PRIMARY KEY, v text, w text, n integer);"
             "CREATE TABLE guarded (id integer PRIMARY KEY, n integer);"
             "INSERT INTO guarded VALUES (1, 1), (2, 2), (3, 3);"));
     }
@@ -1432,6 +1432,26 @@ private slots:
         QVERIFY(!view->state()->hasPendingEdits());
         QVERIFY(!view->pendingEditsBar()->isVisible());
         QVERIFY(!view->inspector()->hasChanges());
+    }
+
+    // A value the server writes in its own form ("07" for an integer reads
+    // back as "7"): after the save the field shows what the server holds,
+    // with nothing left to save.
+    void savedFieldTakesTheServersForm()
+    {
+        resetHeldRows();
+        auto view = openView(QStringLiteral("held"));
+        QVERIFY(view);
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        QLineEdit *n = view->inspector()->fields().at(3)->lineEdit();
+        typeInto(n, QStringLiteral("07"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->inspector()->isSaving() && !view->state()->isLoading(), 20000);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT n FROM held WHERE id = 1")), QStringList({"7"}));
+        QCOMPARE(n->text(), QStringLiteral("7"));
+        QVERIFY(!view->inspector()->hasChanges());
+        QVERIFY(!view->inspector()->saveButton()->isEnabled());
     }
 
     void addRowThroughTheSheet()
