@@ -41,7 +41,7 @@ protected:
 } // namespace
 
 RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, RowValues originalValues,
-                                   Callback onSaved, Callback onDeleted, QWidget *parent)
+                                   Callback onSaved, RowCallback onDeleted, QWidget *parent)
     : QWidget(parent)
     , m_context(std::move(context))
     , m_table(std::move(table))
@@ -73,7 +73,8 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contentLayout->addWidget(m_errorLabel);
     contentLayout->addStretch(1);
-    layout->addWidget(BrowserStyle::verticalScrollArea(content), 1);
+    m_scroll = BrowserStyle::verticalScrollArea(content);
+    layout->addWidget(m_scroll, 1);
 
     const int barHeight = qRound(LayoutMetrics::barHeight);
     const int inset = qRound(LayoutMetrics::contentPadding);
@@ -204,9 +205,13 @@ void RowInspectorView::setPendingValues(const QMap<int, QString> &pending)
 {
     if (pending == m_pending)
         return;
-    // A cell no longer pending (saved, or discarded) shows its loaded value.
+    // A cell no longer pending (saved, or discarded) shows its loaded value,
+    // unless its text was typed over here: that text is the user's.
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (!pending.contains(it.key()) && it.key() < m_editedValues.size())
+        if (pending.contains(it.key()) || it.key() >= m_editedValues.size())
+            continue;
+        const CellValue shown = it->isEmpty() ? CellValue() : CellValue(*it);
+        if (m_editedValues.at(it.key()) == shown)
             m_editedValues[it.key()] = m_displayedValues.value(it.key());
     }
     m_pending = pending;
@@ -238,10 +243,15 @@ void RowInspectorView::setOriginalValues(const RowValues &values)
         return;
     // The same row with new values (the grid saved other cells of it): what
     // the user typed here and has not saved stays in its fields.
+    // A field still holding what this panel's save just sent was saved: it
+    // takes the row as the server now has it.
     QMap<int, CellValue> typed;
     if (isSameRow(values)) {
+        const bool justSaved = m_written && m_written->loaded == m_originalValues;
         const qsizetype count = std::min(m_editedValues.size(), m_table.columns.size());
         for (qsizetype i = 0; i < count && m_editedValues.size() == m_originalValues.size(); ++i) {
+            if (justSaved && i < m_written->edited.size() && m_editedValues.at(i) == m_written->edited.at(i))
+                continue;
             if (fieldDiffers(i))
                 typed.insert(int(i), m_editedValues.at(i));
         }
@@ -314,8 +324,21 @@ void RowInspectorView::refresh()
     m_save->setEnabled(changed && !busy);
     m_delete->setEnabled(!busy);
     m_spinner->setVisible(busy);
+    const bool errorWasShown = !m_errorLabel->isHidden();
     m_errorLabel->setText(m_saveError.value_or(QString()));
     m_errorLabel->setVisible(m_saveError.has_value());
+    // The error sits after the fields, which may fill the pane.
+    if (m_saveError && !errorWasShown)
+        QMetaObject::invokeMethod(this, &RowInspectorView::bringErrorIntoView, Qt::QueuedConnection);
+}
+
+void RowInspectorView::bringErrorIntoView()
+{
+    if (m_errorLabel->isHidden())
+        return;
+    // The fields' layout takes the label in first.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_scroll->ensureWidgetVisible(m_errorLabel, 0, 0);
 }
 
 void RowInspectorView::revert()
@@ -355,6 +378,8 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     }
     const Callback onSaved = m_onSaved;
     const RowValues loaded = m_originalValues;
+    const RowValues sentEdited = m_editedValues;
+    const QMap<int, QString> pendingTaken = m_pending;
     std::optional<QString> failure;
     try {
         co_await adapter->updateRow(m_table.name, m_table.columns, loaded, newValues);
@@ -363,12 +388,15 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     }
     if (!self)
         co_return !failure;
-    if (!failure)
-        emit rowWritten(loaded, newValues);
+    if (!failure) {
+        m_written = Written{loaded, sentEdited};
+        emit rowWritten(loaded, newValues, pendingTaken);
+    }
     if (!failure && onSaved)
         co_await onSaved();
     if (!self)
         co_return !failure;
+    m_written.reset();
     m_saveError = failure;
     m_isSaving = false;
     refresh();
@@ -404,17 +432,18 @@ QCoro::Task<void> RowInspectorView::deleteCurrentRow()
     m_isDeleting = true;
     m_saveError.reset();
     refresh();
-    const Callback onDeleted = m_onDeleted;
+    const RowCallback onDeleted = m_onDeleted;
+    const RowValues deleted = m_originalValues;
     std::optional<QString> failure;
     try {
-        co_await adapter->deleteRow(m_table.name, m_table.columns, m_originalValues);
+        co_await adapter->deleteRow(m_table.name, m_table.columns, deleted);
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }
     if (!self)
         co_return;
     if (!failure && onDeleted)
-        co_await onDeleted();
+        co_await onDeleted(deleted);
     if (!self)
         co_return;
     m_saveError = failure;

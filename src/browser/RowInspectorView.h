@@ -15,6 +15,7 @@ class FieldRow;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class Spinner;
 
@@ -28,9 +29,12 @@ class RowInspectorView : public QWidget {
     Q_OBJECT
 public:
     using Callback = std::function<QCoro::Task<void>()>;
+    // Awaited after a delete, with the row deleted (its values as loaded):
+    // by then the panel may show another row.
+    using RowCallback = std::function<QCoro::Task<void>(RowValues row)>;
 
     RowInspectorView(BrowserContext context, TableSchema table, RowValues originalValues, Callback onSaved,
-                     Callback onDeleted, QWidget *parent = nullptr);
+                     RowCallback onDeleted, QWidget *parent = nullptr);
 
     // The comparison form of a JSON value: compact, keys sorted; a text that
     // does not parse stays as it is.
@@ -80,8 +84,10 @@ public:
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
 
 signals:
-    // The row was updated: its loaded values and the values written.
-    void rowWritten(const RowValues &loaded, const RowValues &written);
+    // The row was updated: its loaded values, the values written, and the
+    // grid's pending edits of the row the update took in (written as they
+    // stood or typed over here).
+    void rowWritten(const RowValues &loaded, const RowValues &written, const QMap<int, QString> &pendingTaken);
 
 private:
     void buildFields();
@@ -96,6 +102,8 @@ private:
     // The values are those of the row shown: the table has a key and its
     // columns hold the same values.
     bool isSameRow(const RowValues &values) const;
+    // Shows the error text where the fields are scrolled to.
+    void bringErrorIntoView();
 
     BrowserContext m_context;
     TableSchema m_table;
@@ -105,12 +113,21 @@ private:
     RowValues m_editedValues;
     QMap<int, QString> m_pending;
     Callback m_onSaved;
-    Callback m_onDeleted;
+    RowCallback m_onDeleted;
+    // What the last save sent, in the editors' form, for the row as it was
+    // loaded then: until the reloaded row arrives, a field still holding
+    // the text sent is saved, not typed.
+    struct Written {
+        RowValues loaded;
+        RowValues edited;
+    };
+    std::optional<Written> m_written;
     bool m_isSaving = false;
     bool m_isDeleting = false;
     std::optional<QString> m_saveError;
 
     QVBoxLayout *m_fieldsLayout;
+    QScrollArea *m_scroll = nullptr;
     QList<FieldRow *> m_fields;
     QLabel *m_errorLabel;
     QWidget *m_buttonBar;

@@ -563,12 +563,21 @@ void TableDataState::mapEditsToPage()
 void TableDataState::replaceRows(RowPage rows)
 {
     // Pending edits stay with their rows: those on the new page show there,
-    // the others wait until their page is shown again.
+    // the others wait until their page is shown again. So does the
+    // selection, which the user may have moved while the page loaded; it is
+    // cleared when its row is no longer on the page.
+    const std::optional<RowValues> selected = selectedRowValues();
     m_editingCell.reset();
     takeRows(std::move(rows));
+    const int position = selected ? positionOf(rowIdentity(*selected)) : -1;
+    const std::optional<int> selection = position >= 0 ? std::optional<int>(position) : std::nullopt;
+    const bool selectionMoved = selection != m_selectedRowId;
+    m_selectedRowId = selection;
     mapEditsToPage();
     emit rowsReset();
     emit editsChanged();
+    if (selectionMoved)
+        emit selectionChanged();
 }
 
 void TableDataState::takeRows(RowPage rows)
@@ -625,7 +634,8 @@ void TableDataState::startEditing(int row, int col)
 void TableDataState::commitEdit(int row, int col, const QString &text, const CellValue &originalValue)
 {
     m_editingCell.reset();
-    if (row < 0 || row >= m_rowData.size() || col < 0 || col >= m_table.columns.size()) {
+    // Key and generated columns are not edited here, as the grid shows.
+    if (row < 0 || row >= m_rowData.size() || !isEditableColumn(col)) {
         emit editsChanged();
         return;
     }
@@ -847,14 +857,17 @@ QMap<int, QString> TableDataState::selectedRowPendingEdits() const
     return m_pendingEdits.value(*m_selectedRowId);
 }
 
-void TableDataState::rowWritten(const RowValues &loaded, const RowValues &written)
+void TableDataState::rowWritten(const RowValues &loaded, const RowValues &written,
+                                const QMap<int, QString> &pendingTaken)
 {
     auto edited = m_editedRows.find(rowIdentity(loaded));
     if (edited == m_editedRows.end())
         return;
     for (auto cell = edited->cells.begin(); cell != edited->cells.end();) {
         const CellValue pending = cell->isEmpty() ? CellValue() : CellValue(*cell);
-        if (cell.key() < written.size() && written.at(cell.key()) == pending)
+        const auto taken = pendingTaken.constFind(cell.key());
+        const bool takenAsItStands = taken != pendingTaken.constEnd() && *taken == *cell;
+        if (cell.key() < written.size() && (written.at(cell.key()) == pending || takenAsItStands))
             cell = edited->cells.erase(cell);
         else
             ++cell;
@@ -867,29 +880,27 @@ void TableDataState::rowWritten(const RowValues &loaded, const RowValues &writte
 
 QCoro::Task<void> TableDataState::rowSaved()
 {
-    // The saved row may have moved (the sort) or left the page: the
-    // selection follows it by what identifies it, never to another row.
-    QPointer<TableDataState> self(this);
-    const std::optional<RowValues> saved = selectedRowValues();
-    const QString identity = saved ? rowIdentity(*saved) : QString();
-    const quint64 tableGeneration = m_tableGeneration;
+    // The saved row may have moved (the sort) or left the page: the page
+    // load keeps the selection on the row selected by then, by what
+    // identifies it, never on another row.
     co_await loadPage();
-    if (!self || !saved || tableGeneration != m_tableGeneration)
-        co_return;
-    const int position = hasPrimaryKey() ? positionOf(identity) : -1;
-    setSelectedRowId(position >= 0 ? std::optional<int>(position) : std::nullopt);
 }
 
-QCoro::Task<void> TableDataState::rowDeleted()
+QCoro::Task<void> TableDataState::rowDeleted(RowValues deleted)
 {
     // The row is gone, and with it its pending edits and one row of the
-    // count.
-    if (const std::optional<RowValues> deleted = selectedRowValues())
-        m_editedRows.remove(rowIdentity(*deleted));
+    // count. The selection may have moved on while the delete ran: only a
+    // selection of the deleted row goes.
+    const QString identity = rowIdentity(deleted);
+    m_editedRows.remove(identity);
     --m_countAdjustment;
     if (m_totalRowCount && *m_totalRowCount > 0)
         *m_totalRowCount -= 1;
-    setSelectedRowId(std::nullopt);
+    const std::optional<RowValues> selected = selectedRowValues();
+    if (selected && rowIdentity(*selected) == identity)
+        setSelectedRowId(std::nullopt);
+    mapEditsToPage();
+    emit editsChanged();
     co_await loadPage();
 }
 

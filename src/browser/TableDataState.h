@@ -168,17 +168,22 @@ public:
     // asks first.
     void whenSelectedRowMayChange(std::function<void()> proceed, std::function<void()> cancelled = {});
 
-    // What the row inspector and the add-row sheet report. After a save the
-    // selection follows the saved row by key, or is cleared when the row
-    // left the page. An insert or a delete moves the row count with it.
+    // What the row inspector and the add-row sheet report. The page is
+    // loaded again and the selection follows the selected row by key, or is
+    // cleared when the row left the page. A delete drops the deleted row's
+    // pending edits, and the selection when it is that row (the user may
+    // have selected another while the delete ran). An insert or a delete
+    // moves the row count with it.
     QCoro::Task<void> rowSaved();
-    QCoro::Task<void> rowDeleted();
+    QCoro::Task<void> rowDeleted(RowValues deleted);
     QCoro::Task<void> rowInserted();
     // The edits of the selected row, by column (the inspector shows them).
     QMap<int, QString> selectedRowPendingEdits() const;
     // A row written outside the grid (the inspector): the pending edits of
-    // its cells that were written as they stand are done.
-    void rowWritten(const RowValues &loaded, const RowValues &written);
+    // its cells that were written as they stand, or that the inspector took
+    // in and wrote over, are done; an edit committed in the grid since is
+    // newer and stays.
+    void rowWritten(const RowValues &loaded, const RowValues &written, const QMap<int, QString> &pendingTaken);
 
 signals:
     // The page's rows were replaced (or cleared).

@@ -277,7 +277,7 @@ void TableDataView::build()
     m_inspector = new RowInspectorView(
         m_context, m_state->table(), {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
-        [state]() { return state ? state->rowDeleted() : nothingToDo(); });
+        [state](RowValues deleted) { return state ? state->rowDeleted(std::move(deleted)) : nothingToDo(); });
     connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);
     m_inspectorPane = new QStackedWidget;
     m_inspectorPane->setMinimumWidth(260);
@@ -509,7 +509,8 @@ void TableDataView::askAboutPendingEdits(bool gridEditsToo, std::function<void()
 
 // The inspector's row first: saving the grid's edits of the same row would
 // reload it under the inspector's typing. Goes on only when everything was
-// written; a failure shows where it happened.
+// written; a failure shows where it happened. What was typed while the
+// saves ran is not covered by this answer: the question comes again.
 QCoro::Task<void> TableDataView::saveThen(bool gridEditsToo, std::function<void()> proceed,
                                           std::function<void()> cancelled)
 {
@@ -525,7 +526,18 @@ QCoro::Task<void> TableDataView::saveThen(bool gridEditsToo, std::function<void(
         }
     }
     if (gridEditsToo && m_state->hasPendingEdits()) {
-        co_await m_state->saveEditsThen(proceed, cancelled);
+        bool written = false;
+        co_await m_state->saveEditsThen([&written] { written = true; }, {});
+        if (!self)
+            co_return;
+        if (!written) {
+            if (cancelled)
+                cancelled();
+            co_return;
+        }
+    }
+    if (inspectorChanges() || (gridEditsToo && m_state->hasPendingEdits())) {
+        askAboutPendingEdits(gridEditsToo, std::move(proceed), std::move(cancelled));
         co_return;
     }
     if (proceed)

@@ -126,9 +126,12 @@ PgStatement updateStatement(const QString &table, const QList<ColumnSchema> &col
     BoundValues bound;
     QStringList setItems;
     for (int i = 0; i < columns.size() && i < newValues.size(); ++i) {
-        if (columns[i].isPrimaryKey || newValues[i] == originalValues.value(i))
+        if (newValues[i] == originalValues.value(i))
             continue;
         // Refused rather than skipped: no change is reported saved that was not.
+        if (columns[i].isPrimaryKey)
+            throw DatabaseError::queryFailed(
+                QStringLiteral("'%1' is a primary-key column and cannot be changed.").arg(columns[i].name));
         if (columns[i].isGenerated())
             throw DatabaseError::queryFailed(
                 QStringLiteral("'%1' is a generated column and cannot be changed.").arg(columns[i].name));

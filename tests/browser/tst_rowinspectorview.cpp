@@ -62,7 +62,10 @@ private slots:
             "INSERT INTO surrogates VALUES (1, '{\"n\": 1, \"s\": \"\\udc00\"}');"
             "CREATE TABLE separators (id integer PRIMARY KEY, doc json, docb jsonb);"
             "CREATE TABLE long_notes (id integer PRIMARY KEY, note text);"
-            "INSERT INTO long_notes VALUES (1, repeat('abcdefghij', 4000) || 'END');"));
+            "INSERT INTO long_notes VALUES (1, repeat('abcdefghij', 4000) || 'END');"
+            "CREATE TABLE crowded (id integer PRIMARY KEY, doc jsonb, c1 text, c2 text, c3 text, c4 text, c5 text,"
+            " c6 text, c7 text, c8 text, c9 text, c10 text);"
+            "INSERT INTO crowded (id, doc) VALUES (1, '{}');"));
     }
 
     void jsonForms_data()
@@ -336,11 +339,35 @@ private slots:
         QVERIFY(view.fields().at(1)->textEdit()->toPlainText().size() > big.size());
     }
 
+    // Fields that fill the pane: the save's error under the last of them
+    // is scrolled into sight.
+    void saveErrorComesIntoSight()
+    {
+        const TableSchema table = m_db.table(QStringLiteral("crowded"));
+        RowValues row(table.columns.size());
+        row[0] = QStringLiteral("1");
+        row[1] = QStringLiteral("{}");
+        RowInspectorView view(m_db.context(), table, row, {}, {});
+        view.resize(320, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPlainTextEdit *doc = view.fields().at(1)->textEdit();
+        doc->setFocus();
+        QTest::keyClick(doc, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(doc, QStringLiteral(" not json"));
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isSaving() && view.saveError().has_value(), 20000);
+        QVERIFY(view.errorLabel()->isVisible());
+        QTRY_VERIFY(!view.errorLabel()->visibleRegion().isEmpty());
+        QCOMPARE(m_db.query(QStringLiteral("SELECT doc::text FROM crowded")), QStringList({"{}"}));
+    }
+
     void deleteAsksFirstAndShowsTheForeignKeyText()
     {
         const TableSchema table = m_db.table(QStringLiteral("parent"));
         int deleted = 0;
-        RowInspectorView view(m_db.context(), table, {QStringLiteral("1")}, {}, [&deleted] { return count(&deleted); });
+        RowInspectorView view(m_db.context(), table, {QStringLiteral("1")}, {},
+                              [&deleted](const RowValues &) { return count(&deleted); });
         view.show();
         QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
         QMessageBox *dialog = view.deleteConfirmation();

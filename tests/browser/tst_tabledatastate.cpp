@@ -451,6 +451,14 @@ private slots:
         QCOMPARE(state.pendingValue(1, 2), QString(""));
         state.commitEdit(1, 2, QStringLiteral("20"), state.rowData()[1][2]);
         QVERIFY(state.pendingEdits().isEmpty());
+        state.startEditing(1, 0); // a key cell: no edit is taken, so none is saved
+        state.commitEdit(1, 0, QStringLiteral("99"), state.rowData()[1][0]);
+        QCOMPARE(state.editingCell(), std::nullopt);
+        QVERIFY(!state.hasPendingEdits());
+        QCoro::waitFor(state.saveEdits());
+        QCOMPARE(state.saveEditError(), std::nullopt);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM items")),
+                 QStringList({"1,2,3,4,5"}));
         state.commitEdit(0, 1, QStringLiteral("x\n"), state.rowData()[0][1]); // line breaks stay
         QCOMPARE(state.pendingValue(0, 1), QStringLiteral("x\n"));
         QCOMPARE(state.pendingEditsText(), QStringLiteral("1 row with unsaved changes"));
@@ -468,8 +476,9 @@ private slots:
         state.commitEdit(5, 1, QStringLiteral("edited"), state.rowData()[5][1]);
 
         // The page reloaded after a row moved: the edit follows its key.
+        const RowValues first = state.rowData().row(0);
         m_db.exec(QStringLiteral("DELETE FROM big WHERE id = 1"));
-        QCoro::waitFor(state.rowDeleted());
+        QCoro::waitFor(state.rowDeleted(first));
         QCOMPARE(state.pendingEdits().keys(), QList<int>({4}));
         QCOMPARE(state.rowData()[4][0], QStringLiteral("6"));
 
@@ -557,6 +566,62 @@ private slots:
         QCOMPARE(state.rowData().toRows(), (RowList{{QStringLiteral("7"), QStringLiteral("a7")}}));
         QVERIFY(state.pendingEdits().isEmpty());
         QCOMPARE(state.saveEditError(), std::nullopt);
+    }
+
+    // A save or delete of the inspector's row that returns after the user
+    // selected another row: the selection stays on the row the user chose,
+    // wherever the page load puts it, and only the deleted row's edits go;
+    // an edit committed in the grid while the inspector's update ran is
+    // newer than it and stays.
+    void resultsActOnTheirOwnRow()
+    {
+        auto fake = std::make_shared<FakeAdapter>();
+        const TableSchema table{QStringLiteral("t"),
+                                {{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                                 {QStringLiteral("a"), QStringLiteral("text"), false, true, {}, {}},
+                                 {QStringLiteral("b"), QStringLiteral("text"), false, true, {}, {}}}};
+        const auto row = [](const QString &id) {
+            return RowValues{id, QStringLiteral("a") + id, QStringLiteral("b") + id};
+        };
+        fake->rows = {row("1"), row("2"), row("3")};
+        fake->count = 3;
+        TableDataState state(BrowserContext::fixed(fake), table);
+        QCoro::waitFor(state.reload());
+        state.commitEdit(1, 1, QStringLiteral("edited"), QStringLiteral("a2"));
+
+        // Row 1 saved; the page load comes back with the rows in another order
+        // after the user went to row 3.
+        state.setSelectedRowId(0);
+        fake->hold(FakeAdapter::Op::fetchRows);
+        auto saved = state.rowSaved();
+        state.setSelectedRowId(2);
+        fake->rows = {row("3"), row("1"), row("2")};
+        fake->release(FakeAdapter::Op::fetchRows);
+        QCoro::waitFor(std::move(saved));
+        QCOMPARE(state.selectedRowValues(), row("3"));
+        QCOMPARE(state.pendingEdits().keys(), QList<int>({2}));
+
+        // Row 1 deleted while row 3 is selected.
+        fake->rows = {row("3"), row("2")};
+        QCoro::waitFor(state.rowDeleted(row("1")));
+        QCOMPARE(state.selectedRowValues(), row("3"));
+        QCOMPARE(state.pendingEditsText(), QStringLiteral("1 row with unsaved changes"));
+        QCOMPARE(state.pendingValue(1, 1), QStringLiteral("edited"));
+
+        // Row 3 deleted while selected: the selection goes with it.
+        fake->rows = {row("2")};
+        QCoro::waitFor(state.rowDeleted(row("3")));
+        QCOMPARE(state.selectedRowId(), std::nullopt);
+        QCOMPARE(state.pendingValue(0, 1), QStringLiteral("edited"));
+
+        // The inspector took in "edited" and wrote over it; "b" was committed
+        // in the grid after its update went out.
+        state.commitEdit(0, 2, QStringLiteral("later"), QStringLiteral("b2"));
+        RowValues written = row("2");
+        written[1] = QStringLiteral("typed over");
+        state.rowWritten(row("2"), written, {{1, QStringLiteral("edited")}});
+        QCOMPARE(state.pendingValue(0, 1), std::nullopt);
+        QCOMPARE(state.pendingValue(0, 2), QStringLiteral("later"));
     }
 
     // The unsaved-edits question's Save can be answered while a save of the

@@ -14,6 +14,7 @@
 #include "ui/ActionButton.h"
 
 #include "BrowserFixture.h"
+#include "HeldRowLock.h"
 #include "ServerSessionProbe.h"
 #include "TestSettings.h"
 
@@ -149,6 +150,41 @@ class TestTableDataView : public QObject {
         QTRY_VERIFY(!openEditor(view));
     }
 
+    // Three rows, (1, 'v1', 'w1') to (3, 'v3', 'w3'), in key order.
+    void resetHeldRows()
+    {
+        m_db.exec(QStringLiteral("DELETE FROM held;"
+                                 "INSERT INTO held SELECT g, 'v' || g, 'w' || g FROM generate_series(1, 3) g;"));
+    }
+
+    static void clickHeader(TableDataView &view, int section)
+    {
+        QHeaderView *header = view.grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+    }
+
+    static void typeInto(QLineEdit *field, const QString &text)
+    {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+
+    // The inspector's delete button, then "Delete" in its confirmation.
+    static void deleteInInspector(TableDataView &view)
+    {
+        QTest::mouseClick(view.inspector()->deleteButton(), Qt::LeftButton);
+        QMessageBox *confirmation = view.inspector()->deleteConfirmation();
+        QVERIFY(confirmation && confirmation->isVisible());
+        for (QAbstractButton *button : confirmation->buttons()) {
+            if (button->text() == QLatin1String("Delete")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("no Delete button");
+    }
+
     static void choosePageSize(TableDataView &view, const QString &size)
     {
         QComboBox *box = view.bottomBar()->pageSizeBox();
@@ -200,6 +236,7 @@ private slots:
             "INSERT INTO orders_fresh SELECT generate_series(1, 300);"
             "CREATE TABLE counted (id serial PRIMARY KEY, name text) WITH (autovacuum_enabled = false);"
             "INSERT INTO counted (name) SELECT 'c' || g FROM generate_series(1, 5) g; ANALYZE counted;"
+            "CREATE TABLE held (id integer PRIMARY KEY, v text, w text, n integer);"
             "CREATE TABLE guarded (id integer PRIMARY KEY, n integer);"
             "INSERT INTO guarded VALUES (1, 1), (2, 2), (3, 3);"));
     }
@@ -1296,6 +1333,125 @@ private slots:
         QCOMPARE(m_db.query(QStringLiteral("SELECT name || '|' || note FROM people WHERE id = ") + id),
                  QStringList({"grid name|typed here"}));
         m_db.exec(QStringLiteral("UPDATE people SET name = 'person ' || id, note = NULL WHERE id = ") + id);
+    }
+
+    // A delete that returns after another row was selected drops the
+    // deleted row's edits alone, and the selection and the inspector's text
+    // stay with the row the user went to.
+    void deleteLeavesTheRowSelectedMeanwhileAlone()
+    {
+        resetHeldRows();
+        auto view = openView(QStringLiteral("held"));
+        QVERIFY(view);
+        editCell(*view, 1, 1, QStringLiteral("pending v"));
+        clickCell(*view, 0, 0);
+        QTRY_COMPARE(view->inspector()->originalValues().value(0), CellValue(QStringLiteral("1")));
+        {
+            HeldRowLock lock(m_db.database, QStringLiteral("SELECT 1 FROM held WHERE id = 1 FOR UPDATE"));
+            deleteInInspector(*view);
+            QTRY_COMPARE_WITH_TIMEOUT(m_db.query(HeldRowLock::waitersQuery()), QStringList({"1"}), 20000);
+            QVERIFY(view->inspector()->isDeleting());
+            clickCell(*view, 1, 0);
+            QTRY_COMPARE(view->inspector()->originalValues().value(0), CellValue(QStringLiteral("2")));
+            typeInto(view->inspector()->fields().at(2)->lineEdit(), QStringLiteral("typed meanwhile"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!view->inspector()->isDeleting() && !view->state()->isLoading(), 20000);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT id FROM held ORDER BY id")), QStringList({"2", "3"}));
+
+        QCOMPARE(view->state()->pendingEditsText(), QStringLiteral("1 row with unsaved changes"));
+        QVERIFY(view->pendingEditsBar()->isVisible());
+        QCOMPARE(view->state()->selectedRowId(), std::optional<int>(0));
+        QCOMPARE(view->grid()->selectionModel()->selectedRows().value(0).row(), 0);
+        QCOMPARE(view->inspector()->originalValues().value(0), CellValue(QStringLiteral("2")));
+        FieldRow *v = view->inspector()->fields().at(1);
+        QCOMPARE(v->lineEdit()->text(), QStringLiteral("pending v"));
+        QVERIFY(v->isPending());
+        QCOMPARE(view->inspector()->fields().at(2)->lineEdit()->text(), QStringLiteral("typed meanwhile"));
+
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->inspector()->isSaving() && !view->state()->isLoading(), 20000);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT v || '|' || w FROM held WHERE id = 2")),
+                 QStringList({"pending v|typed meanwhile"}));
+        QVERIFY(!view->state()->hasPendingEdits());
+        QVERIFY(!view->inspector()->hasChanges());
+    }
+
+    // "Save" in the unsaved-edits question does not let the action drop
+    // what was typed in the inspector while the saves ran: it asks again.
+    void saveAnswerKeepsTextTypedWhileSaving()
+    {
+        resetHeldRows();
+        auto view = openView(QStringLiteral("held"));
+        QVERIFY(view);
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        typeInto(view->inspector()->fields().at(1)->lineEdit(), QStringLiteral("first"));
+        {
+            HeldRowLock lock(m_db.database, QStringLiteral("SELECT 1 FROM held WHERE id = 1 FOR UPDATE"));
+            clickHeader(*view, 1);
+            QTRY_VERIFY(view->unsavedEditsQuestion() && view->unsavedEditsQuestion()->isVisible());
+            QTest::mouseClick(view->unsavedEditsQuestion()->saveButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(m_db.query(HeldRowLock::waitersQuery()), QStringList({"1"}), 20000);
+            QVERIFY(view->inspector()->isSaving());
+            typeInto(view->inspector()->fields().at(2)->lineEdit(), QStringLiteral("meanwhile"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->unsavedEditsQuestion() && view->unsavedEditsQuestion()->isVisible(), 20000);
+        UnsavedEditsQuestion *question = view->unsavedEditsQuestion();
+        QVERIFY(question->informativeText().startsWith(QStringLiteral("1 row with unsaved changes")));
+        QCOMPARE(m_db.query(QStringLiteral("SELECT v || '|' || w FROM held WHERE id = 1")), QStringList({"first|w1"}));
+        QVERIFY(view->state()->sortOrder().isEmpty());
+        QCOMPARE(view->inspector()->fields().at(1)->lineEdit()->text(), QStringLiteral("first"));
+        QCOMPARE(view->inspector()->fields().at(2)->lineEdit()->text(), QStringLiteral("meanwhile"));
+
+        QTest::mouseClick(question->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state()->sortOrder().isEmpty() && !view->state()->isLoading(), 20000);
+        QCOMPARE(view->state()->sortOrder().value(0).columnIndex, 1);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT v || '|' || w FROM held WHERE id = 1")),
+                 QStringList({"first|meanwhile"}));
+    }
+
+    // The inspector's save of a cell pending in the grid writes the text
+    // typed last, and the grid's older edit of it is done with.
+    void inspectorSaveTakesOverTheGridEdit()
+    {
+        resetHeldRows();
+        auto view = openView(QStringLiteral("held"));
+        QVERIFY(view);
+        editCell(*view, 1, 1, QStringLiteral("from grid"));
+        clickCell(*view, 1, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        FieldRow *v = view->inspector()->fields().at(1);
+        QCOMPARE(v->lineEdit()->text(), QStringLiteral("from grid"));
+        QVERIFY(v->pendingBadge()->isVisible());
+        typeInto(v->lineEdit(), QStringLiteral("from inspector"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->inspector()->isSaving() && !view->state()->isLoading(), 20000);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT v FROM held WHERE id = 2")), QStringList({"from inspector"}));
+        QCOMPARE(v->lineEdit()->text(), QStringLiteral("from inspector"));
+        QVERIFY(!v->isPending());
+        QVERIFY(!view->state()->hasPendingEdits());
+        QVERIFY(!view->pendingEditsBar()->isVisible());
+        QVERIFY(!view->inspector()->hasChanges());
+    }
+
+    // A value the server writes in its own form ("07" for an integer reads
+    // back as "7"): after the save the field shows what the server holds,
+    // with nothing left to save.
+    void savedFieldTakesTheServersForm()
+    {
+        resetHeldRows();
+        auto view = openView(QStringLiteral("held"));
+        QVERIFY(view);
+        clickCell(*view, 0, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        QLineEdit *n = view->inspector()->fields().at(3)->lineEdit();
+        typeInto(n, QStringLiteral("07"));
+        QTest::mouseClick(view->inspector()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->inspector()->isSaving() && !view->state()->isLoading(), 20000);
+        QCOMPARE(m_db.query(QStringLiteral("SELECT n FROM held WHERE id = 1")), QStringList({"7"}));
+        QCOMPARE(n->text(), QStringLiteral("7"));
+        QVERIFY(!view->inspector()->hasChanges());
+        QVERIFY(!view->inspector()->saveButton()->isEnabled());
     }
 
     void addRowThroughTheSheet()

@@ -203,7 +203,8 @@ private slots:
         QCOMPARE(query(QStringLiteral("SELECT coalesce(note, '<null>') FROM people")), QStringList{QStringLiteral("<null>")});
     }
 
-    void updateRefusesAChangeToAGeneratedColumn()
+    // What the statement would not write is refused, not reported saved.
+    void updateRefusesAChangeItCannotWrite()
     {
         TestServer::exec(m_db, QStringLiteral("INSERT INTO people (id, name) VALUES (21, 'Gen')"));
         const QList<ColumnSchema> people = columnsOf(QStringLiteral("people"));
@@ -218,6 +219,14 @@ private slots:
                  QStringLiteral("Query failed: 'doubled' is a generated column and cannot be changed."));
         QCOMPARE(query(QStringLiteral("SELECT name || ':' || doubled FROM people WHERE id = 21")),
                  QStringList{QStringLiteral("Gen:42")});
+
+        RowValues rekeyed = loaded;
+        rekeyed[0] = QStringLiteral("22");
+        rekeyed[1] = QStringLiteral("Changed");
+        QCOMPARE(failureText(m_adapter->updateRow(QStringLiteral("people"), people, loaded, rekeyed)),
+                 QStringLiteral("Query failed: 'id' is a primary-key column and cannot be changed."));
+        QCOMPARE(query(QStringLiteral("SELECT id || ':' || name FROM people WHERE id IN (21, 22)")),
+                 QStringList{QStringLiteral("21:Gen")});
     }
 
     void updateAndDeleteTouchExactlyOneRow()
