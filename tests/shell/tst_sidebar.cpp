@@ -624,7 +624,6 @@ private slots:
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         for (int i = 0; i < 20; ++i)
             sidebar.settle();
-        qDebug() << "keys" << sidebar.fixture.secrets->keys() << "changes" << sidebar.fixture.secrets->changes();
         QCOMPARE(sidebar.fixture.secrets->stored(key), std::optional<QString>(QStringLiteral("secret")));
     }
 };
