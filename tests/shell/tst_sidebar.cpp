@@ -22,6 +22,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -315,10 +316,9 @@ private slots:
         QTest::addColumn<Qt::Key>("key");
         QTest::newRow("Return") << Qt::Key_Return;
         QTest::newRow("Enter") << Qt::Key_Enter;
-        QTest::newRow("Space") << Qt::Key_Space;
     }
 
-    // On the current row, Return, Enter and Space do what a click does: a
+    // On the current row, Return and Enter do what a click does: a
     // plain row connects; arrows reach a disclosure row's databases, and the
     // key opens the database.
     void keysActLikeClicks()
@@ -350,6 +350,29 @@ private slots:
         sidebar.settle();
         QTRY_COMPARE(sidebar.fixture.state->selectedDatabase(), QStringLiteral("shop"));
         QCOMPARE(sidebar.fixture.state->activeConfig()->id, visited.id);
+    }
+
+    // Typing a name moves to its row, spaces included; the space connects
+    // nothing.
+    void typingFindsARowByItsName()
+    {
+        Sidebar sidebar;
+        const ConnectionConfig alpha = sidebar.fixture.addConnection("Alpha", "pw");
+        sidebar.fixture.addConnection("My Shop", "pw");
+        const ConnectionConfig server = sidebar.fixture.addConnection("My Server", "pw");
+        sidebar.open();
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(60000);
+        auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+        QTreeWidget *list = sidebar.view->list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentItem(sidebar.row(alpha));
+        QTest::keyClicks(list, QStringLiteral("my se"));
+        sidebar.settle();
+        QCOMPARE(list->currentItem(), sidebar.row(server));
+        QVERIFY(!sidebar.fixture.state->activeConfig());
+        QVERIFY(!sidebar.fixture.state->connectingConfigId());
+        QVERIFY(!sidebar.view->passwordPrompt());
     }
 
     void menuKeyOpensTheRowMenu_data()
