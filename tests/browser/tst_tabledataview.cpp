@@ -1368,8 +1368,11 @@ private slots:
         QVERIFY(QApplication::focusWidget() != grid);
         QCOMPARE(view->state()->selectedRowId(), 1);
         const QColor unfocusedSelection = cell(1, 1).pixelColor(2, 2);
-        QVERIFY(unfocusedSelection != focusedSelection);
-        QVERIFY(unfocusedSelection != cell(3, 1).pixelColor(2, 2)); // still shown selected
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(unfocusedSelection, focusedSelection) > 40);
+        QVERIFY(distance(unfocusedSelection, cell(3, 1).pixelColor(2, 2)) > 20); // still shown selected
     }
 
     // A cell shows one line: a value holding a character that breaks lines
@@ -1410,10 +1413,11 @@ private slots:
         clickCell(*view, 0, 0);
         QTest::keyClick(grid, Qt::Key_End);
         QTRY_VERIFY(grid->horizontalScrollBar()->value() > 0);
-        view->setTable(m_db.table(QStringLiteral("people")));
+        view->setTable(m_db.table(QStringLiteral("long_values")));
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->content()->currentWidget(), grid);
         QCoreApplication::processEvents();
+        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
         QCOMPARE(grid->horizontalScrollBar()->value(), 0);
         QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).left(), 0);
     }

@@ -214,11 +214,11 @@ private slots:
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != list);
         const QColor unfocused = background(selected);
-        QVERIFY(unfocused != focused);
+        QVERIFY2(distance(unfocused, focused) > 40, qPrintable(focused.name() + " " + unfocused.name()));
         const QModelIndex other = list->model()->index(0, 0) == selected ? list->model()->index(1, 0)
                                                                           : list->model()->index(0, 0);
         QVERIFY(other.isValid());
-        QVERIFY(background(other) != unfocused);
+        QVERIFY(distance(background(other), unfocused) > 20);
     }
 
     // The banner sits below the sidebar's "+"/"−" and the diagram's zoom
