@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -199,6 +200,23 @@ private slots:
         const int wanted = qMin(ConfirmationBox::widthForTitle(prompt.windowTitle()),
                                 prompt.screen()->availableGeometry().width());
         QVERIFY2(prompt.width() >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(prompt.width()).arg(wanted)));
+    }
+
+    // Nothing of the prompt's own is drawn along its bottom edge: the bar
+    // some window managers draw there (a frame's resize handle) lies
+    // outside the window.
+    void promptDrawsNothingAlongItsBottomEdge()
+    {
+        PasswordPrompt prompt(QStringLiteral("Demo"));
+        prompt.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        const QImage image = prompt.grab().toImage();
+        const QRgb background = prompt.palette().color(QPalette::Window).rgb();
+        const int margin = prompt.layout()->contentsMargins().bottom();
+        for (int y = image.height() - margin * int(image.devicePixelRatio()); y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixel(x, y), background);
+        }
     }
 
     void promptWithEmptyField()
