@@ -300,6 +300,9 @@ void RowInspectorView::buildFields()
         QWidget *last = m_fields.last();
         while (m_fields.last()->isAncestorOf(last->nextInFocusChain()))
             last = last->nextInFocusChain();
+        // The order is set between widgets that take the focus only.
+        while (last != this && last->focusPolicy() == Qt::NoFocus)
+            last = last->previousInFocusChain();
         setTabOrder(last, m_revert);
         setTabOrder(m_revert, m_delete);
         setTabOrder(m_delete, m_save);

@@ -1469,6 +1469,30 @@ private slots:
         QVERIFY(inspector->fields().last()->isAncestorOf(QApplication::focusWidget()));
     }
 
+    // The filters' fields come before the panel's buttons in the Tab
+    // order, as on screen, also for rows added later.
+    void filterRowsTabInScreenOrder()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        FilterPanelView *panel = view->filterPanel();
+        QTest::mouseClick(panel->addFilterButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->rows().size(), 2);
+        QTRY_VERIFY(!view->state()->isLoading() && panel->isVisible());
+        FilterRowView *first = panel->rows().at(0);
+        FilterRowView *second = panel->rows().at(1);
+        QTRY_VERIFY(first->valueField()->isVisible() && second->valueField()->isVisible());
+        first->valueField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the first row's remove button
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+        second->valueField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel->addFilterButton());
+    }
+
     void tableChangeShowsNothingOfTheOldTable()
     {
         auto view = openView(QStringLiteral("people"));
