@@ -11,6 +11,7 @@
 #include "ui/ThemeColors.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,6 +209,19 @@ void FilterPanelView::rebuildRows()
         connect(row, &FilterRowView::applyRequested, m_apply, &QPushButton::click);
         m_rowsLayout->addWidget(row);
         m_rows.append(row);
+    }
+    // Rows made after the panel's bar would come after it (and after the
+    // rest of the window) in the Tab order: they go before the bar, as on
+    // screen.
+    QWidget *previous = m_addFilter->previousInFocusChain();
+    while (previous != m_addFilter && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (FilterRowView *row : std::as_const(m_rows)) {
+        for (QWidget *field : {static_cast<QWidget *>(row->columnBox()), static_cast<QWidget *>(row->operatorBox()),
+                               static_cast<QWidget *>(row->valueField()), static_cast<QWidget *>(row->removeButton())}) {
+            setTabOrder(previous, field);
+            previous = field;
+        }
     }
 }
 

@@ -304,6 +304,19 @@ void RowInspectorView::buildFields()
     }
     m_buttonBar->setVisible(keyed);
     m_readOnlyBar->setVisible(!keyed);
+    // Fields made after the bar would come after it in the Tab order: the
+    // bar's buttons follow the last field, as on screen.
+    if (!m_fields.isEmpty()) {
+        QWidget *last = m_fields.last();
+        while (m_fields.last()->isAncestorOf(last->nextInFocusChain()))
+            last = last->nextInFocusChain();
+        // The order is set between widgets that take the focus only.
+        while (last != this && last->focusPolicy() == Qt::NoFocus)
+            last = last->previousInFocusChain();
+        setTabOrder(last, m_revert);
+        setTabOrder(m_revert, m_delete);
+        setTabOrder(m_delete, m_save);
+    }
     showValues();
     refresh();
 }

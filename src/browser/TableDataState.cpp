@@ -805,6 +805,7 @@ QCoro::Task<void> TableDataState::saveEdits()
     }
 
     std::optional<QString> failure;
+    bool pageChanged = false;
     for (const Job &job : jobs) {
         bool saved = false;
         try {
@@ -823,6 +824,7 @@ QCoro::Task<void> TableDataState::saveEdits()
         const int position = positionOf(job.identity);
         if (position >= 0) {
             m_rowData.replaceRow(position, job.updated);
+            pageChanged = true;
             emit rowUpdated(position);
         }
         auto edited = m_editedRows.find(job.identity);
@@ -844,6 +846,11 @@ QCoro::Task<void> TableDataState::saveEdits()
 
     if (tableGeneration == m_tableGeneration)
         m_saveEditError = failure;
+    // The saved values may be wider (or narrower) than those measured.
+    if (pageChanged && tableGeneration == m_tableGeneration) {
+        m_columnIdealWidths = ColumnLayout::idealWidths(m_table.columns, m_rowData);
+        emit columnWidthsChanged();
+    }
     m_isSavingEdits = false;
     emit editsChanged();
 }

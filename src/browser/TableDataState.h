@@ -190,6 +190,8 @@ signals:
     void rowsReset();
     // One row of the page holds new values after a save.
     void rowUpdated(int row);
+    // The ideal column widths were measured again over the page.
+    void columnWidthsChanged();
     // Pending edits or the editing cell changed.
     void editsChanged();
     // Anything else: loading flags, errors, counts, filters, panels.

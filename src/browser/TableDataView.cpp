@@ -15,16 +15,19 @@
 #include "database/UnsavedWork.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -103,6 +106,7 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
         refresh();
     });
     connect(m_state, &TableDataState::rowUpdated, this, &TableDataView::refreshInspector);
+    connect(m_state, &TableDataState::columnWidthsChanged, this, &TableDataView::applyColumnWidths);
     connect(m_state, &TableDataState::selectionChanged, this, [this] {
         syncSelectionToGrid();
         refresh();
@@ -130,7 +134,13 @@ TableDataView::~TableDataView()
 
 void TableDataView::setTable(const TableSchema &table)
 {
+    const bool anotherTable = table.name != m_state->table().name;
     m_state->setTable(table);
+    // Another table opens at its first column and its first row.
+    if (anotherTable) {
+        m_grid->horizontalScrollBar()->setValue(0);
+        m_grid->verticalScrollBar()->setValue(0);
+    }
 }
 
 void TableDataView::build()
@@ -212,6 +222,7 @@ void TableDataView::build()
     m_grid = new QTableView;
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new InlineCellDelegate(m_grid));
+    ItemViewFocusLook::install(m_grid);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -328,10 +339,25 @@ void TableDataView::refresh()
     // After a filtered load failed, the filters (and their Clear) stay
     // reachable: they may be what the server refused.
     const bool filtersReachable = settled || (!loading && m_state->loadErrorIsFiltered());
-    m_filterPanel->setVisible(filtersReachable && m_state->filterPanelVisible());
+    const bool showFilters = filtersReachable && m_state->filterPanelVisible();
+    // The panel is away while the filters it applied load: the field the
+    // keyboard was in gets the focus back when it returns.
+    QWidget *focus = QApplication::focusWidget();
+    if (!showFilters && m_filterPanel->isVisible() && focus && m_filterPanel->isAncestorOf(focus))
+        m_filterFocus = focus;
+    m_filterPanel->setVisible(showFilters);
     m_filterPanel->refresh();
     m_bottomBar->setVisible(settled);
     m_bottomBar->refresh();
+    if (m_filterFocus && !showFilters && !m_focusWhileFiltersAway)
+        m_focusWhileFiltersAway = QApplication::focusWidget();
+    if (showFilters && m_filterFocus) {
+        // Unless the user has moved the focus meanwhile.
+        if (QApplication::focusWidget() == m_focusWhileFiltersAway && m_filterFocus->isVisible())
+            m_filterFocus->setFocus(Qt::OtherFocusReason);
+        m_filterFocus = nullptr;
+        m_focusWhileFiltersAway = nullptr;
+    }
 
     // The pane is there with or without a selected row, so the button that
     // shows and hides it works with none.

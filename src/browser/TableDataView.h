@@ -122,4 +122,8 @@ private:
     QPointer<AddRowSheet> m_addRowSheet;
     QPointer<UnsavedEditsQuestion> m_question;
     bool m_syncingSelection = false;
+    // The filter panel's field that held the focus when the panel went
+    // away for a load, and where the focus went then.
+    QPointer<QWidget> m_filterFocus;
+    QPointer<QWidget> m_focusWhileFiltersAway;
 };

@@ -6,12 +6,14 @@
 #include "shell/DatabaseRow.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/PasswordPrompt.h"
+#include "shell/SidebarItemDelegate.h"
 #include "database/AppState.h"
 #include "database/ConnectionManager.h"
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/ConfirmationBox.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/KeyboardContextMenu.h"
 
 #include <QHeaderView>
@@ -43,6 +45,8 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setExpandsOnDoubleClick(false);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setItemDelegate(new SidebarItemDelegate(m_list));
+    ItemViewFocusLook::install(m_list);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     KeyboardContextMenu::install(m_list);
@@ -374,13 +378,13 @@ void ConnectionListView::deleteSelectedConnection()
 }
 
 // A right click opens the context menu and leaves the selection as it is.
-// Return, Enter and Space do on the current row what a click does.
+// Return and Enter do on the current row what a click does. Space does not:
+// it belongs to the names typed to find a row.
 bool ConnectionListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                               || key->key() == Qt::Key_Space;
+        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_list->currentItem()) {
             itemClicked(m_list->currentItem());
             return true;
@@ -464,6 +468,8 @@ void ConnectionListView::rebuild()
         item->setData(0, kindRole, int(ItemKind::connection));
         item->setData(0, connectionIdRole, config.id.toString());
         item->setData(0, Qt::AccessibleTextRole, config.name);
+        // Typing a name finds its row.
+        item->setText(0, config.name);
         // A connection found lost is not drawn as live, though it stays the
         // active one: its next statement opens it again.
         auto *row = new ConnectionRow(config, live && !m_state->isConnectionLost(), connecting);
@@ -479,6 +485,7 @@ void ConnectionListView::rebuild()
             child->setData(0, kindRole, int(ItemKind::database));
             child->setData(0, connectionIdRole, config.id.toString());
             child->setData(0, databaseRole, name);
+            child->setText(0, name);
             auto *databaseRow = new DatabaseRow(name, live && selectedDatabase == name);
             databaseRow->setContentsMargins(4, 0, 0, 0);
             child->setSizeHint(0, databaseRow->sizeHint());
@@ -488,6 +495,7 @@ void ConnectionListView::rebuild()
         browse->setFlags(Qt::ItemIsEnabled);
         browse->setData(0, kindRole, int(ItemKind::browse));
         browse->setData(0, connectionIdRole, config.id.toString());
+        browse->setText(0, tr("Browse Databases…"));
         auto *entry = new BrowseDatabasesEntry;
         browse->setSizeHint(0, entry->sizeHint());
         m_list->setItemWidget(browse, 0, entry);

@@ -9,6 +9,7 @@
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/ConfirmationBox.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
@@ -272,6 +273,7 @@ QWidget *TableListView::buildTableBrowser()
     m_tableList = new QListWidget(left);
     m_tableList->setFrameShape(QFrame::NoFrame);
     m_tableList->setItemDelegate(new TableRowDelegate(m_tableList));
+    ItemViewFocusLook::install(m_tableList);
     m_tableList->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const TableSchema &table : schema->tables) {
         auto *item = new QListWidgetItem(table.name, m_tableList);

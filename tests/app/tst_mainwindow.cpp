@@ -494,8 +494,6 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        qDebug() << "adapter" << bool(state->activeAdapter()) << "view" << bool(data)
-                 << "question" << bool(data && data->unsavedEditsQuestion());
         QVERIFY(data && data->unsavedEditsQuestion());
     }
 
