@@ -1,6 +1,7 @@
 // Pages and filters of PostgreSQLAdapter::fetchRows against a real server:
 // pages neither overlap nor skip rows whatever the sort, with a key or not,
 // a changed row keeps its place, and every column can be sorted.
+#include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/PostgreSQLAdapter.h"
@@ -250,6 +251,22 @@ private slots:
                 TestServer::exec(m_db, QStringLiteral("DROP TABLE kept"));
             }
         }
+    }
+
+    void rowsSharingAnInheritedKeyAreNeitherChangedNorDeleted()
+    {
+        // id 5 is a row of the parent and a row of the table inheriting
+        // from it: the key alone names both, and neither is touched.
+        const QList<ColumnSchema> columns{ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false},
+                                          ColumnSchema{QStringLiteral("grp"), QStringLiteral("integer")},
+                                          ColumnSchema{QStringLiteral("origin"), QStringLiteral("text")}};
+        const RowValues row{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("parent")};
+        const RowValues edited{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("edited")};
+        const QString refused = QStringLiteral("Query failed: The primary key values match 2 rows, so nothing was changed.");
+        QCOMPARE(failureText(m_adapter->updateRow(QStringLiteral("kin_parent"), columns, row, edited)), refused);
+        QCOMPARE(failureText(m_adapter->deleteRow(QStringLiteral("kin_parent"), columns, row)), refused);
+        QCOMPARE(TestServer::query(m_db, QStringLiteral("SELECT origin FROM kin_parent WHERE id = 5 ORDER BY origin")),
+                 (QStringList{QStringLiteral("child"), QStringLiteral("parent")}));
     }
 
     void everyColumnCanBeSorted_data()
