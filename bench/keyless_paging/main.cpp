@@ -3,11 +3,12 @@
 // against psql reading the same page with "SELECT * FROM t LIMIT 1000
 // OFFSET n", run after each browser run (interleaved), as per-run ratios.
 //
-// Cases: opening the table (first page); Refresh; Next from page 49 to 50;
-// and the last page. The first page is also timed through the adapter
-// alone (the statement, without the view). The last page is read through the adapter with the
-// arguments the browser passes (1,001 rows from offset 1,999,000): the pager
-// has no way to the last of 2,000 pages but 1,999 clicks on Next.
+// Cases: opening the table (first page), and for reference the same rows
+// with a key; Refresh; Next from page 49 to 50; and the last page. The first
+// page is also timed through the adapter alone (the statement, without the
+// view). The last page is read through the adapter with the arguments the
+// browser passes (1,001 rows from offset 1,999,000): the pager has no way to
+// the last of 2,000 pages but 1,999 clicks on Next.
 //
 // A second part reads page 50 of a 300,000-row table without a key (larger
 // than a quarter of the test server's shared buffers, so that scans of it
@@ -223,6 +224,10 @@ int main(int argc, char **argv)
                                               "INSERT INTO scanned SELECT g, g % 7, 'note ' || g || repeat('x', 120) FROM generate_series(1, 300000) g;")
                                    .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
                                    .arg(rowTotal));
+    // The same rows with a key: the open of a keyed table is the reference
+    // for what the view itself costs.
+    TestServer::exec(database, QStringLiteral("CREATE TABLE keyed AS SELECT * FROM keyless; ALTER TABLE keyed ADD PRIMARY KEY (id)"));
+    TestServer::exec(database, QStringLiteral("VACUUM ANALYZE keyed"));
     TestServer::exec(database, QStringLiteral("VACUUM ANALYZE keyless"));
     TestServer::exec(database, QStringLiteral("VACUUM ANALYZE scanned"));
     const QString size = TestServer::query(database, QStringLiteral("SELECT pg_size_pretty(pg_table_size('keyless'))")).value(0);
@@ -240,6 +245,7 @@ int main(int argc, char **argv)
     };
     const TableSchema keyless = tableNamed(QStringLiteral("keyless"));
     const TableSchema scanned = tableNamed(QStringLiteral("scanned"));
+    const TableSchema keyed = tableNamed(QStringLiteral("keyed"));
     const auto namesOf = [](const TableSchema &table) {
         QStringList names;
         for (const ColumnSchema &column : table.columns)
@@ -248,7 +254,7 @@ int main(int argc, char **argv)
     };
 
     const double loadBefore = loadAverage();
-    Figures opened, refreshed, next50, first, last, concurrent;
+    Figures opened, openedKeyed, refreshed, next50, first, last, concurrent;
     {
         // One warm-up open, not counted: the browser and psql both read a
         // table the server has seen.
@@ -269,6 +275,15 @@ int main(int argc, char **argv)
             view->show();
         });
         opened.add(openMs, psqlTiming(database, psqlPage(keyless.name, 0)));
+        {
+            timer.start();
+            TableDataView keyedView(BrowserContext::fixed(adapter), keyed);
+            const double keyedMs = timeUntilPainted(keyedView, 0, timer, [&keyedView] {
+                keyedView.resize(1200, 800);
+                keyedView.show();
+            });
+            openedKeyed.add(keyedMs, psqlTiming(database, psqlPage(keyed.name, 0)));
+        }
         // Each figure is taken before psql runs (arguments may be evaluated
         // in any order).
         timer.start();
@@ -322,6 +337,7 @@ int main(int argc, char **argv)
 
     printHeader();
     opened.print("open (first page)");
+    openedKeyed.print("open, same rows with a key");
     refreshed.print("Refresh (first page)");
     next50.print("Next, page 49 to 50");
     first.print("first page (adapter)");
