@@ -680,6 +680,29 @@ struct PgSession::Worker {
             return committed;
         return outcome;
     }
+
+    PgOutcome runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form)
+    {
+        if (!conn)
+            return runStatement(sql, nullptr, form);
+        const PGTransactionStatusType transaction = PQtransactionStatus(conn);
+        if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
+            return runStatement(sql, nullptr, form);
+        const bool nested = transaction == PQTRANS_INTRANS;
+        if (PgOutcome started = runStatement(nested ? QByteArray("SAVEPOINT tarnel_read") : QByteArray("BEGIN"));
+            !started.ok())
+            return started;
+        PgOutcome outcome = runStatement(settings);
+        if (outcome.ok())
+            outcome = runStatement(sql, nullptr, form);
+        if (nested) {
+            runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_read"));
+            runStatement(QByteArray("RELEASE SAVEPOINT tarnel_read"));
+        } else {
+            runStatement(QByteArray("ROLLBACK"));
+        }
+        return outcome;
+    }
 };
 
 // A job let go of unresolved still ends its future: nothing awaits it for
@@ -760,6 +783,17 @@ QFuture<PgOutcome> PgSession::run(QByteArray sql, PgRowForm form)
     return submit([sql = std::move(sql), form](Worker &worker, const Job &job) {
         return worker.onConnection(job, [&] {
             PgOutcome outcome = worker.runStatement(sql, nullptr, form);
+            outcome.page.squeeze();
+            return outcome;
+        });
+    });
+}
+
+QFuture<PgOutcome> PgSession::runWithLocalSettings(QByteArray settings, QByteArray sql, PgRowForm form)
+{
+    return submit([settings = std::move(settings), sql = std::move(sql), form](Worker &worker, const Job &job) {
+        return worker.onConnection(job, [&] {
+            PgOutcome outcome = worker.runWithLocalSettings(settings, sql, form);
             outcome.page.squeeze();
             return outcome;
         });
