@@ -91,7 +91,10 @@ void PickerOverlay::placePanel()
 {
     m_shadow->setOpacity(m_progress);
     const qreal scale = 0.95 + 0.05 * m_progress;
-    const QSize size(qRound(400 * scale), qRound(520 * scale));
+    // Never past the window: in a short one the panel gives up height (its
+    // list scrolls), keeping a margin all round.
+    const QSize room = (this->size() - QSize(16, 16)).expandedTo(QSize(0, 0));
+    const QSize size = QSize(qRound(400 * scale), qRound(520 * scale)).boundedTo(room);
     m_panel->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 

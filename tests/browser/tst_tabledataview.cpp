@@ -638,9 +638,10 @@ private slots:
         QCOMPARE(view->content()->currentWidget(), view->emptyPage());
     }
 
-    // A click never moves the cell under the pointer, so the second click
-    // of a double-click lands on the cell of the first and its editor opens
-    // there: selecting a row keeps the grid's width and scroll position.
+    // The second click of a double-click edits the cell of the first press,
+    // although selecting the row showed the inspector in between and the
+    // grid narrowed under the pointer (at its right edge the inspector now
+    // lies under it).
     void doubleClickEditsTheCellUnderThePointer_data()
     {
         QTest::addColumn<bool>("rightEdge");
@@ -657,56 +658,58 @@ private slots:
         QTRY_VERIFY(!view->state()->isLoading());
         QTableView *grid = view->grid();
         QWidget *viewport = grid->viewport();
-        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(!view->inspector()->isVisible());
+        const int wide = viewport->width();
         const int y = grid->visualRect(grid->model()->index(6, 0)).center().y();
-        const QPoint inViewport(rightEdge ? viewport->width() - 12 : viewport->width() / 2, y);
+        const QPoint inViewport(rightEdge ? viewport->width() - 12 : viewport->width() / 3, y);
         const QModelIndex target = grid->indexAt(inViewport);
         QVERIFY(target.isValid());
         QVERIFY(view->state()->isEditableColumn(target.column()));
+        const QString value = target.data().toString();
         const QPoint at = viewport->mapTo(view.get(), inViewport);
-        const int scrolled = grid->horizontalScrollBar()->value();
 
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
-        QTest::qWait(50);
-        QWidget *under = view->childAt(at);
-        QVERIFY(under && (under == viewport || viewport->isAncestorOf(under)));
-        QCOMPARE(grid->indexAt(viewport->mapFrom(view.get(), at)), target);
-        QCOMPARE(grid->horizontalScrollBar()->value(), scrolled);
         QCOMPARE(view->state()->selectedRowId(), target.row());
-        QVERIFY(view->inspector()->isVisible());
+        QTRY_VERIFY(view->inspector()->isVisible());
+        QTRY_VERIFY(viewport->width() < wide);
+        QCoreApplication::processEvents();
+        QWidget *under = view->childAt(at);
+        QVERIFY(under);
+        if (rightEdge)
+            QVERIFY(!viewport->isAncestorOf(under) && under != viewport);
 
-        // The second click of the double-click.
+        // The second click of the double-click, at the same place.
         QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
         QCOMPARE(view->state()->editingCell(), (CellID{target.row(), target.column()}));
         QLineEdit *editor = openEditor(*view);
         QVERIFY(editor);
-        QVERIFY(QRect(editor->mapTo(view.get(), QPoint(0, 0)), editor->size()).contains(at));
-        QCOMPARE(editor->text(), target.data().toString());
+        QCOMPARE(grid->indexAt(editor->geometry().center()), target);
+        QCOMPARE(editor->text(), value);
+        QVERIFY(editor->hasFocus());
+        QVERIFY(!view->inspector()->hasChanges());
+        QCOMPARE(view->state()->selectedRowId(), target.row());
     }
 
-    // The inspector's pane stays while the selection comes and goes: a
-    // reload that clears the selection leaves the grid as wide as it was.
-    void inspectorPaneStaysWithoutASelection()
+    // The inspector is beside the grid only while a row is selected; its
+    // button works only then. Without a selection the grid has all the room.
+    void inspectorOnlyWithASelectedRow()
     {
         auto view = openView(QStringLiteral("people"));
         QVERIFY(view);
-        QVERIFY(view->inspectorPane()->isVisible());
         QVERIFY(!view->inspector()->isVisible());
-        QVERIFY(view->inspectorButton()->isEnabled());
+        QVERIFY(!view->inspectorButton()->isEnabled());
         const int gridWidth = view->grid()->width();
         clickCell(*view, 2, 0);
         QVERIFY(view->inspector()->isVisible());
-        QCOMPARE(view->grid()->width(), gridWidth);
+        QVERIFY(view->inspectorButton()->isEnabled());
+        QTRY_VERIFY(view->grid()->width() < gridWidth);
         QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QVERIFY(!view->inspector()->isVisible());
-        QVERIFY(view->inspectorPane()->isVisible());
-        QCOMPARE(view->grid()->width(), gridWidth);
-        // The button hides the pane with no row selected; the grid takes its room.
-        QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
-        QVERIFY(!view->inspectorPane()->isVisible());
-        QTRY_VERIFY(view->grid()->width() > gridWidth);
+        QVERIFY(!view->inspectorButton()->isEnabled());
+        QTRY_COMPARE(view->grid()->width(), gridWidth);
     }
 
     // Inspector fields show their values from the start, not scrolled to
