@@ -142,17 +142,10 @@ void ConnectionListView::setSelectedConnectionId(std::optional<QUuid> id)
 
 void ConnectionListView::requestConnect(const ConnectionConfig &config, const std::optional<QString> &database)
 {
-    if (const auto password = usablePassword(config)) {
-        if (database)
-            ConnectTasks::connectAndSelect(m_state, config, *password, *database);
-        else
-            ConnectTasks::connect(m_state, config, *password, false);
-        return;
-    }
     if (database)
-        setPendingAction({PendingAction::Kind::connectAndSelect, config, *database});
+        request({PendingAction::Kind::connectAndSelect, config, *database});
     else
-        setPendingAction({PendingAction::Kind::connect, config, {}});
+        request({PendingAction::Kind::connect, config, {}});
 }
 
 void ConnectionListView::browseDatabases(const ConnectionConfig &config)
@@ -161,11 +154,34 @@ void ConnectionListView::browseDatabases(const ConnectionConfig &config)
         m_state->setShowDatabasePicker(true);
         return;
     }
-    if (const auto password = usablePassword(config)) {
-        ConnectTasks::connect(m_state, config, *password, true);
+    request({PendingAction::Kind::browse, config, {}});
+}
+
+void ConnectionListView::request(PendingAction action)
+{
+    const int generation = ++m_requestGeneration;
+    if (const auto password = usablePassword(action.config)) {
+        startRequest(action, *password);
         return;
     }
-    setPendingAction({PendingAction::Kind::browse, config, {}});
+    if (m_state->connectionManager()->password(action.config.id)) {
+        setPendingAction(std::move(action)); // an empty password is saved
+        return;
+    }
+    askKeychain(std::move(action), generation); // runs on; it reports nothing
+}
+
+QCoro::Task<void> ConnectionListView::askKeychain(PendingAction action, int generation)
+{
+    QPointer<ConnectionListView> self(this);
+    const std::optional<QString> password = co_await m_state->connectionManager()->fetchPassword(action.config.id);
+    // A newer request has taken over: this one neither connects nor asks.
+    if (!self || generation != m_requestGeneration)
+        co_return;
+    if (password && !password->isEmpty())
+        startRequest(action, *password);
+    else
+        setPendingAction(std::move(action));
 }
 
 void ConnectionListView::submitPassword()

@@ -34,8 +34,8 @@
 namespace {
 
 const QString database = QStringLiteral("shop");
-const QString lostText = QStringLiteral("The connection to the server was lost, and reconnecting failed: "
-                                        "Connection refused");
+const QString lostText = QStringLiteral("Connection failed: The connection to the server was lost, and "
+                                        "reconnecting failed: Connection refused");
 
 DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
 {
@@ -109,6 +109,7 @@ private slots:
         terminateSessions();
         QTest::mouseClick(view.bottomBar()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(showsError(), 10000);
+        QCOMPARE(view.errorLabel()->text(), QStringLiteral("Connection failed: The connection to the server was lost."));
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(), 10000);
 

@@ -187,7 +187,7 @@ private slots:
         auto count = adapter->execute(QStringLiteral("SELECT 1"));
         auto page = adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text"));
         const QString countText = failureText(std::move(count));
-        QVERIFY2(countText.contains(QLatin1String("terminating connection")) || countText.contains(QLatin1String("closed")),
+        QVERIFY2(countText.contains(QLatin1String("terminating connection")) || countText.contains(QLatin1String("was lost")),
                  qPrintable(countText));
         const QString pageText = failureText(std::move(page));
         QVERIFY2(pageText.contains(QLatin1String("The connection to the server was lost.")), qPrintable(pageText));

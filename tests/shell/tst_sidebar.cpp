@@ -7,6 +7,7 @@
 #include "shell/PasswordPrompt.h"
 #include "ui/ConfirmationBox.h"
 #include "database/DatabaseError.h"
+#include "database/SecretStoreError.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Spinner.h"
@@ -155,6 +156,49 @@ private slots:
         QCOMPARE(sidebar.view->passwordInput(), QString());
         QVERIFY(!sidebar.fixture.factory.created.isEmpty());
         QCOMPARE(sidebar.fixture.factory.created.first()->lastPassword, QStringLiteral("typed"));
+        QCOMPARE(sidebar.fixture.state->activeConfig()->id, config.id);
+    }
+
+    // Without a password held, the keychain is asked before the user: a
+    // password read at this need connects, even when an earlier read (a
+    // locked keychain whose unlock was dismissed) found nothing.
+    void connectAsksTheKeychainFirst_data()
+    {
+        QTest::addColumn<QString>("keychain");
+        QTest::addColumn<bool>("prompts");
+        QTest::newRow("not read yet") << "holds it" << false;
+        QTest::newRow("unlocked since a dismissed read") << "dismissed, then holds it" << false;
+        QTest::newRow("still locked") << "locked" << true;
+        QTest::newRow("nothing saved") << "empty" << true;
+    }
+
+    void connectAsksTheKeychainFirst()
+    {
+        QFETCH(QString, keychain);
+        QFETCH(bool, prompts);
+        Sidebar sidebar;
+        const ConnectionConfig config = sidebar.fixture.addConnection("Local");
+        const QString key =
+            QStringLiteral("tarnel_saved_connections_password_") + config.id.toString(QUuid::WithoutBraces).toUpper();
+        if (keychain != "empty")
+            QCoro::waitFor(sidebar.fixture.secrets->write(key, QStringLiteral("kept")));
+        if (keychain == "dismissed, then holds it") {
+            sidebar.fixture.secrets->missNextReads(100);
+            QCoro::waitFor(sidebar.fixture.manager()->loadPasswords());
+            QVERIFY(!sidebar.fixture.manager()->password(config.id));
+            sidebar.fixture.secrets->missNextReads(0);
+        }
+        if (keychain == "locked")
+            sidebar.fixture.secrets->failNextReads(1, SecretStoreError::Reason::locked);
+        sidebar.open();
+        sidebar.click(sidebar.row(config));
+        QTRY_VERIFY(bool(sidebar.view->passwordPrompt()) || !sidebar.fixture.factory.created.isEmpty());
+        QCOMPARE(bool(sidebar.view->passwordPrompt()), prompts);
+        if (prompts) {
+            QVERIFY(sidebar.fixture.factory.created.isEmpty());
+            return;
+        }
+        QCOMPARE(sidebar.fixture.factory.created.first()->lastPassword, QStringLiteral("kept"));
         QCOMPARE(sidebar.fixture.state->activeConfig()->id, config.id);
     }
 
