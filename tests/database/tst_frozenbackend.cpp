@@ -1,8 +1,10 @@
 // A server process that stops answering (frozen with SIGSTOP, as a stalled
 // network looks to the client) while a statement waits on it: closing or
 // replacing its adapter returns at once, the waiting operations end, and the
-// connection workflow goes on. Every frozen process is resumed at the end of
-// its test, also when the test fails.
+// connection workflow goes on. A process that quits while the cancel of a
+// closed connection waits on a frozen server (this program started again
+// with --child) ends promptly and cleanly. Every frozen process is resumed
+// at the end of its test, also when the test fails.
 #include "database/AppState.h"
 #include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
@@ -12,11 +14,17 @@
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
+#include "ThrowawayCluster.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -90,6 +98,34 @@ public:
     }
 };
 
+// The child: connects to the server on the port it was given, starts a
+// long statement, reports its server process and waits for a line on its
+// standard input. Then it disconnects, as the user would, and a moment
+// later quits: the application object goes, and the process ends.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ConnectionConfig config = TestServer::config();
+    config.port = QByteArray(argv[2]).toLongLong();
+    auto adapter = std::make_shared<PostgreSQLAdapter>(config);
+    TaskWait::wait(adapter->connect(TestServer::password()));
+    const qint64 pid = backendPid(adapter);
+    const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(600)::text")));
+    std::printf("%lld\n", static_cast<long long>(pid));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const auto closing = start(adapter->disconnect());
+    // The quit comes a moment later, once the close's cancel is on its way.
+    QElapsedTimer moment;
+    moment.start();
+    while (moment.elapsed() < 1000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return closing->done && sleeping->done ? 0 : 5;
+}
+
 } // namespace
 
 class TestFrozenBackend : public QObject {
@@ -132,6 +168,45 @@ private slots:
         // The adapter connects again on a new connection.
         TaskWait::wait(adapter->connect(TestServer::password()));
         QVERIFY(backendPid(adapter) != pid);
+    }
+
+    // The whole server stops answering (its main process and the statement's
+    // process are frozen) after a disconnect while a statement ran, and the
+    // user quits: the process ends within a few seconds, normally, and no
+    // thread waits on the server past the application object.
+    void quitEndsWhileTheServerIsFrozen()
+    {
+        ThrowawayCluster cluster;
+        QVERIFY2(cluster.isRunning(), qPrintable(cluster.error()));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QString::number(cluster.config().port)});
+        QVERIFY(child.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 60000);
+        const qint64 pid = child.readLine().trimmed().toLongLong();
+        QVERIFY2(pid > 0, child.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!cluster.query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 "
+                                                               "AND state = 'active'")
+                                                    .arg(pid))
+                                      .isEmpty(),
+                                 60000);
+
+        StoppedBackend frozenServer(cluster.postmasterPid());
+        StoppedBackend frozenSession(pid);
+        QVERIFY(frozenServer.isStopped() && frozenSession.isStopped());
+        child.write("quit\n");
+        // A couple of seconds are enough; the limit leaves room for a
+        // loaded machine, and without the fix the process waits as long as
+        // the server is frozen.
+        const bool ended = child.waitForFinished(60000);
+        frozenSession.resume();
+        frozenServer.resume();
+        if (!ended) {
+            child.waitForFinished(60000);
+            QFAIL("the process did not end while the server was frozen");
+        }
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
     }
 
     // The live connection's server process freezes while a row fetch and a
@@ -214,5 +289,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrozenBackend)
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFrozenBackend test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_frozenbackend.moc"

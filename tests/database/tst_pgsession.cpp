@@ -13,8 +13,11 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
@@ -79,6 +82,37 @@ QCoro::Task<void> untilBackendGone(qint64 pid)
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
 }
 
+// In a process whose environment and home folder hold libpq's defaults (a
+// password, startup options, an application name, a host address, a TLS
+// mode, a root certificate the server's does not match, a password file):
+// none of them reaches a connect.
+int connectIgnoringEnvironment()
+{
+    auto noPassword = std::make_shared<PostgreSQLAdapter>(TestServer::config());
+    const QString refused = failureText(noPassword->connect(QString()));
+    if (refused.isEmpty() || noPassword->isConnected()) {
+        std::fprintf(stderr, "an empty password authenticated\n");
+        return 1;
+    }
+    // "require" encrypts without verifying the server against a root
+    // certificate the home folder holds.
+    auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(QStringLiteral("postgres"), SSLMode::require));
+    try {
+        TaskWait::wait(adapter->connect(TestServer::password()));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the connect failed: %s\n", error.what());
+        return 2;
+    }
+    const RowList rows = TaskWait::wait(adapter->execute(QStringLiteral(
+        "SELECT current_setting('application_name') || ' / ' || current_setting('search_path') || ' / ' "
+        "|| (SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid())")));
+    if (single(rows) != u" / \"$user\", public / true") {
+        std::fprintf(stderr, "the session runs with: %s\n", qPrintable(single(rows)));
+        return 3;
+    }
+    return 0;
+}
+
 // What a child process does; its exit code says whether it saw what it
 // expected (0) and its standard error why not.
 int childMain(int argc, char **argv)
@@ -93,6 +127,8 @@ int childMain(int argc, char **argv)
             return 3;
     }
     QCoreApplication app(argc, argv);
+    if (mode == "environment")
+        return connectIgnoringEnvironment();
     // Over TLS, so that an exit in the middle of a connect meets the TLS
     // library's own teardown.
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
@@ -149,9 +185,11 @@ int childMain(int argc, char **argv)
 
 // Runs this program as a child in `mode`; empty when it exited normally
 // with 0, else what went wrong.
-QString runChild(const QString &mode, const QString &database = QStringLiteral("postgres"))
+QString runChild(const QString &mode, const QString &database = QStringLiteral("postgres"),
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, database});
     if (!child.waitForFinished(120000)) {
         child.kill();
@@ -296,6 +334,41 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 of 40 runs: ").arg(failures.size()) + failures.join(u'\n')));
+    }
+
+    // libpq's environment variables and the files it reads by default in
+    // the home folder decide nothing: only the saved connection does.
+    void environmentAndHomeFilesAreIgnored()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString password = TestServer::password();
+        QFile passwords(home.filePath(QStringLiteral(".pgpass")));
+        QVERIFY(passwords.open(QIODevice::WriteOnly));
+        passwords.write("*:*:*:*:" + password.toUtf8() + '\n');
+        passwords.close();
+        QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        // A root certificate that did not sign the server's.
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=other"),
+                       QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-keyout"),
+                       home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"),
+                       home.filePath(QStringLiteral(".postgresql/root.crt"))});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("PGPASSWORD"), password);
+        environment.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=elsewhere"));
+        environment.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("from the environment"));
+        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PGSSLMODE"), QStringLiteral("verify-full"));
+        environment.insert(QStringLiteral("PGTARGETSESSIONATTRS"), QStringLiteral("standby"));
+        const QString failure = runChild(QStringLiteral("environment"), QStringLiteral("postgres"), environment);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // A page that does not fit in the memory the process may use fails with
