@@ -338,35 +338,54 @@ private slots:
 
     // libpq's environment variables and the files it reads by default in
     // the home folder decide nothing: only the saved connection does.
+    void environmentAndHomeFilesAreIgnored_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("homeFile");
+        const QString password = TestServer::password();
+        QTest::newRow("PGPASSWORD") << QStringList{QStringLiteral("PGPASSWORD=") + password} << QString();
+        QTest::newRow("~/.pgpass") << QStringList{} << QStringLiteral(".pgpass");
+        QTest::newRow("~/.postgresql/root.crt of another server") << QStringList{} << QStringLiteral(".postgresql/root.crt");
+        QTest::newRow("PGSSLMODE, PGSSLROOTCERT")
+            << QStringList{QStringLiteral("PGSSLMODE=verify-full"), QStringLiteral("PGSSLROOTCERT=%HOME%/other.crt")}
+            << QStringLiteral("other.crt");
+        QTest::newRow("PGOPTIONS, PGAPPNAME")
+            << QStringList{QStringLiteral("PGOPTIONS=-c search_path=elsewhere"), QStringLiteral("PGAPPNAME=environment")}
+            << QString();
+        QTest::newRow("PGTARGETSESSIONATTRS, PGCONNECT_TIMEOUT, PGHOSTADDR")
+            << QStringList{QStringLiteral("PGTARGETSESSIONATTRS=standby"), QStringLiteral("PGCONNECT_TIMEOUT=1"),
+                           QStringLiteral("PGHOSTADDR=192.0.2.1")}
+            << QString();
+    }
     void environmentAndHomeFilesAreIgnored()
     {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, homeFile);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString password = TestServer::password();
-        QFile passwords(home.filePath(QStringLiteral(".pgpass")));
-        QVERIFY(passwords.open(QIODevice::WriteOnly));
-        passwords.write("*:*:*:*:" + password.toUtf8() + '\n');
-        passwords.close();
-        QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        // A root certificate that did not sign the server's.
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=other"),
-                       QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-keyout"),
-                       home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"),
-                       home.filePath(QStringLiteral(".postgresql/root.crt"))});
-        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-
+        if (homeFile == u".pgpass") {
+            QFile passwords(home.filePath(homeFile));
+            QVERIFY(passwords.open(QIODevice::WriteOnly));
+            passwords.write("*:*:*:*:" + TestServer::password().toUtf8() + '\n');
+            passwords.close();
+            QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else if (!homeFile.isEmpty()) {
+            // A root certificate that did not sign the server's.
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-nodes"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=other"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-keyout"),
+                           home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"), home.filePath(homeFile)});
+            QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("PGPASSWORD"), password);
-        environment.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=elsewhere"));
-        environment.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("from the environment"));
-        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("PGSSLMODE"), QStringLiteral("verify-full"));
-        environment.insert(QStringLiteral("PGTARGETSESSIONATTRS"), QStringLiteral("standby"));
+        for (const QString &variable : variables)
+            environment.insert(variable.section(u'=', 0, 0),
+                               variable.section(u'=', 1).replace(QStringLiteral("%HOME%"), home.path()));
         const QString failure = runChild(QStringLiteral("environment"), QStringLiteral("postgres"), environment);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }

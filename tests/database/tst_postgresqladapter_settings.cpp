@@ -289,9 +289,6 @@ private slots:
             TaskWait::wait(adapter->execute(QStringLiteral("SELECT 1")));
         } catch (const std::exception &) {
         }
-        QCOMPARE(TaskWait::wait(adapter->execute(settings)), (RowList{{expected}}));
-        QVERIFY(backendPid(adapter) != pid);
-
         const QString values = QStringLiteral("SELECT string_agg(id::text || '=' || v, ',' ORDER BY v) FROM k");
         if (remove) {
             TaskWait::wait(adapter->deleteRow(QStringLiteral("k"), columns, first));
@@ -302,6 +299,8 @@ private slots:
             QCOMPARE(TestServer::query(db, values),
                      QStringList{QStringLiteral("-3 days -04:05:06.789=edited,-3 days +04:05:06.789=second")});
         }
+        QCOMPARE(TaskWait::wait(adapter->execute(settings)), (RowList{{expected}}));
+        QVERIFY(backendPid(adapter) != pid);
     }
 };
 
