@@ -229,6 +229,9 @@ struct PgSession::Worker {
     // The settings the first connect since open() found, set again on every
     // later connect (SessionSettings).
     std::optional<QList<QByteArray>> keptSettings;
+    // Why opening the lost connection again failed, until it is lost anew or
+    // opened.
+    std::optional<PgFailure> lastReopenFailure;
 
     Worker()
     {
@@ -718,11 +721,20 @@ struct PgSession::Worker {
         return job.lossesSeen == losses;
     }
 
-    static PgOutcome lostOutcome()
+    // What a job that may not open the lost connection again reports: the
+    // loss; or, when opening it again failed since the loss, that failure,
+    // which is the answer to the caller's attempt too (the jobs issued
+    // beside the one that tried may be the caller's own retry).
+    PgOutcome lostOutcome() const
     {
         PgOutcome outcome;
-        outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
         outcome.connectionUp = false;
+        if (lastReopenFailure) {
+            outcome.failure = *lastReopenFailure;
+            outcome.reconnectFailed = true;
+        } else {
+            outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
+        }
         return outcome;
     }
 
@@ -743,9 +755,11 @@ struct PgSession::Worker {
                 if (!isRetired()) {
                     noteLoss();
                     reopened.reconnectFailed = true;
+                    lastReopenFailure = reopened.failure;
                 }
                 return reopened;
             }
+            lastReopenFailure.reset();
         }
         // Closed before the statement was sent (or while reconnecting): the
         // job is no longer wanted.
@@ -754,8 +768,10 @@ struct PgSession::Worker {
         const bool wasUp = connectionUp();
         PgOutcome outcome = body();
         outcome.connectionUp = connectionUp();
-        if (wasUp && !outcome.connectionUp && lastParams)
+        if (wasUp && !outcome.connectionUp && lastParams) {
+            lastReopenFailure.reset();
             noteLoss();
+        }
         return outcome;
     }
 
@@ -849,6 +865,7 @@ QFuture<PgOutcome> PgSession::open(PgConnectParams params)
 {
     return submit([params = std::move(params)](Worker &worker, const Job &) {
         worker.keptSettings.reset();
+        worker.lastReopenFailure.reset();
         return worker.openConnection(params);
     });
 }

@@ -28,8 +28,10 @@
 
 namespace {
 
-// Well within what a person waits for, well above a slow machine's scheduling.
-constexpr int promptMs = 3000;
+// A limit for waiting on an event, far beyond what it takes even on a machine
+// with every core busy. What must not wait on the server is shown by ending
+// while the server is still frozen, not by a clock.
+constexpr int eventMs = 60000;
 
 // The end of an operation that nobody awaits: whether it ended and its error.
 struct Ending {
@@ -139,31 +141,29 @@ private slots:
 
     // The statement runs when its server process freezes; the close cancels
     // it, so once the process runs again it ends at once rather than after
-    // its 30 seconds, and the connection closes without anyone waiting.
+    // its ten minutes, and the connection closes without anyone waiting.
     void disconnectCancelsAndReturnsAtOnce()
     {
         auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config());
         TaskWait::wait(adapter->connect(TestServer::password()));
         const qint64 pid = backendPid(adapter);
-        const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(30)::text")));
-        QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(30)")), 5000);
+        const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(600)::text")));
+        QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(600)")), eventMs);
         StoppedBackend frozen(pid);
         const auto queued = start(adapter->execute(QStringLiteral("SELECT 1")));
 
-        QElapsedTimer clock;
-        clock.start();
         const auto closing = start(adapter->disconnect());
-        QTRY_VERIFY_WITH_TIMEOUT(closing->done, promptMs);
-        QVERIFY2(clock.elapsed() < promptMs, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(closing->done, eventMs);
+        QVERIFY(frozen.isStopped());
         QVERIFY(closing->error.isEmpty());
         QVERIFY(!adapter->isConnected());
         // Nothing that waited on the closed connection waits any longer.
-        QTRY_VERIFY_WITH_TIMEOUT(sleeping->done && queued->done, promptMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping->done && queued->done, eventMs);
         QVERIFY(!sleeping->error.isEmpty());
         QVERIFY(!queued->error.isEmpty());
 
         frozen.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), eventMs);
 
         // The adapter connects again on a new connection.
         TaskWait::wait(adapter->connect(TestServer::password()));
@@ -251,8 +251,6 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!fetch->done && !reload->done);
 
-        QElapsedTimer clock;
-        clock.start();
         std::shared_ptr<Ending> workflow;
         if (action == QLatin1String("switch"))
             workflow = start(state.selectDatabase(second));
@@ -262,9 +260,9 @@ private slots:
                 TestServer::password(), true));
         else
             workflow = start(state.disconnect());
-        QTRY_VERIFY_WITH_TIMEOUT(workflow->done, promptMs + 2000);
-        QVERIFY2(clock.elapsed() < promptMs + 2000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(fetch->done && reload->done, promptMs);
+        QTRY_VERIFY_WITH_TIMEOUT(workflow->done, eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fetch->done && reload->done, eventMs);
+        QVERIFY(frozen.isStopped());
 
         QVERIFY(state.activeAdapter() != frozenAdapter);
         QVERIFY(!state.isLoadingSchema());
@@ -284,7 +282,7 @@ private slots:
 
         // Once the server answers again, the old connection is closed.
         frozen.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), eventMs);
         TaskWait::wait(state.disconnect());
     }
 };

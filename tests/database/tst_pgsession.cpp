@@ -39,20 +39,20 @@ QString single(const RowList &rows)
 void terminateBackend(qint64 pid)
 {
     TestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (TestServer::query(QStringLiteral("postgres"),
                               QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
                 .isEmpty())
             return;
-        QThread::msleep(5);
+        QThread::msleep(10);
     }
 }
 
 // The server process running the statement marked with `marker` (a
-// comment in its text), once it runs; 0 when none did within 10 s.
+// comment in its text), once it runs; 0 when none did within a minute.
 qint64 runningBackend(const QString &marker)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const QStringList pids = TestServer::query(
             QStringLiteral("postgres"),
             QStringLiteral("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() "
@@ -77,7 +77,7 @@ bool backendGone(qint64 pid)
 // statement it ran.
 QCoro::Task<void> untilBackendGone(qint64 pid)
 {
-    for (int i = 0; i < 1000 && !backendGone(pid); ++i)
+    for (int i = 0; i < 6000 && !backendGone(pid); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
 }
@@ -294,7 +294,7 @@ private slots:
         const qint64 pid = runningBackend(QStringLiteral("ends once"));
         QVERIFY(pid > 0);
         session.close();
-        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 60000));
         const PgOutcome outcome = sleeping.takeResult();
         QVERIFY(!outcome.ok());
         TaskWait::wait(untilBackendGone(pid));
