@@ -14,6 +14,7 @@
 #include "shell/ContentView.h"
 #include "shell/DatabasePickerSheet.h"
 #include "shell/DetailModeControl.h"
+#include "shell/ErrorBanner.h"
 #include "shell/ModeButton.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/PickerOverlay.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -276,6 +278,9 @@ private slots:
         QTest::newRow("performance tab") << MakeWidget([](QWidget *parent) {
             return new PerformanceTabButton(PerformanceTab::connections, parent);
         }) << 1;
+        QTest::newRow("error banner: Dismiss") << MakeWidget([](QWidget *parent) {
+            return (new ErrorBanner(QStringLiteral("Connection refused"), {}, parent))->dismissButton();
+        }) << 1;
         QTest::newRow("pending edits: Discard") << MakeWidget([](QWidget *parent) {
             return (new PendingEditsBar(nullptr, parent))->discardButton();
         }) << 1;
@@ -332,9 +337,9 @@ private:
 
     static AppState::DetailMode modeOf(const QString &name)
     {
-        if (name == QLatin1String("diagram"))
+        if (name.startsWith(QLatin1String("diagram")))
             return AppState::DetailMode::diagram;
-        if (name == QLatin1String("browser"))
+        if (name.startsWith(QLatin1String("browser")))
             return AppState::DetailMode::tableList;
         return AppState::DetailMode::performance;
     }
@@ -383,7 +388,7 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<Qt::Key>("key");
-        for (const char *mode : {"diagram", "browser", "performance"}) {
+        for (const char *mode : {"diagram", "diagram, error", "browser", "browser, editing", "performance"}) {
             QTest::addRow("%s, Tab", mode) << QString::fromLatin1(mode) << Qt::Key_Tab;
             QTest::addRow("%s, Shift+Tab", mode) << QString::fromLatin1(mode) << Qt::Key_Backtab;
         }
@@ -399,6 +404,21 @@ private slots:
         App app;
         app.start();
         enterMode(app, modeOf(mode));
+        if (mode == QLatin1String("diagram, error")) {
+            app.state()->setConnectionError(QStringLiteral("Connection refused"));
+            QTRY_VERIFY(app.window()->contentView()->banner() && app.window()->contentView()->banner()->isVisible());
+        }
+        if (mode == QLatin1String("browser, editing")) {
+            // Every control of the browser at once: the pager on a middle
+            // page, the filter panel open and an edit waiting to be saved.
+            app.adapter()->count = 1000;
+            TableDataState *data = qobject_cast<TableDataView *>(app.detail()->dataView())->state();
+            data->nextPage();
+            QTRY_VERIFY(!data->isLoading());
+            data->toggleFilterPanel();
+            data->commitEdit(0, 1, QStringLiteral("changed"), data->rowData()[0][1]);
+            QTRY_VERIFY(data->hasPendingEdits());
+        }
         QTRY_VERIFY(app.detail()->modeControlItem()->button(modeOf(mode))->isActive());
         app.sidebar()->list()->setFocus(Qt::OtherFocusReason);
         const QList<QWidget *> chain = tabChain(app.window(), key);
