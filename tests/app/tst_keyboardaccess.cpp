@@ -420,6 +420,8 @@ private slots:
             QTRY_VERIFY(data->hasPendingEdits());
         }
         QTRY_VERIFY(app.detail()->modeControlItem()->button(modeOf(mode))->isActive());
+        app.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
         app.sidebar()->list()->setFocus(Qt::OtherFocusReason);
         const QList<QWidget *> chain = tabChain(app.window(), key);
 
@@ -464,6 +466,8 @@ private slots:
         app.start();
         enterMode(app, modeOf(from));
         DetailModeControl *control = app.detail()->modeControlItem();
+        app.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
         app.sidebar()->deleteButton()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), control->button(modeOf(from)));
