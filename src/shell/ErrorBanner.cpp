@@ -35,7 +35,11 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> onDismiss
     row->addWidget(m_message, 1, Qt::AlignVCenter);
 
     m_dismiss->setAutoRaise(true);
-    m_dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    // No bezel; the keyboard focus shows as the app's ring, whose room the
+    // transparent border keeps so that focusing moves nothing.
+    m_dismiss->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 2px solid transparent; border-radius: 4px; background: transparent; }"
+        "QToolButton:focus { border-color: palette(highlight); }"));
     m_dismiss->setIcon(QIcon(tintedSymbol(QStringLiteral("xmark"), TextColors::primary(palette()), 2.0, {10, 10})));
     m_dismiss->setIconSize({10, 10});
     m_dismiss->setToolTip(tr("Dismiss"));
