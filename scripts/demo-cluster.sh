@@ -27,9 +27,15 @@ demo_start() {
   cat "$hba.new" > "$hba" && rm -f "$hba.new"
   _pg_as_owner "$TARNEL_PG_BIN/pg_ctl" -D "$TARNEL_DEMO_DIR/data" reload >/dev/null
 
+  # The demo role can try every action of the performance monitor, "Install
+  # Extension" included: pg_stat_statements is not a trusted extension, so
+  # only a superuser may create it, and no narrower right (database owner,
+  # CREATE on the database, pg_monitor, pg_signal_backend, EXECUTE on the
+  # reset function) lets the install succeed. This gives no local user more
+  # than they have: the demo server's own socket already admits every role,
+  # the administrator included, without a password.
   _demo_psql postgres -U "$TARNEL_PG_USER" <<SQL
-CREATE ROLE $TARNEL_DEMO_ROLE LOGIN;
-GRANT pg_monitor TO $TARNEL_DEMO_ROLE;
+CREATE ROLE $TARNEL_DEMO_ROLE LOGIN SUPERUSER;
 CREATE DATABASE $TARNEL_DEMO_DATABASE OWNER $TARNEL_DEMO_ROLE;
 SQL
   _demo_psql "$TARNEL_DEMO_DATABASE" -U "$TARNEL_PG_USER" -c "CREATE EXTENSION pg_stat_statements"

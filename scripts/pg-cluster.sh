@@ -3,7 +3,10 @@
 # nothing on success and exports:
 #   TARNEL_<NAME>_PORT, TARNEL_<NAME>_DIR, TARNEL_<NAME>_SOCKET
 # plus TARNEL_PG_BIN, TARNEL_PG_USER and TARNEL_PG_PASSWORD (one superuser
-# with a password on every cluster). pg_cluster_stop_all removes them all.
+# with a password on every cluster). pg_bouncer_start NAME starts a
+# connection pooler (PgBouncer, session mode, password authentication) in
+# front of cluster NAME and exports TARNEL_PGBOUNCER_PORT.
+# pg_cluster_stop_all removes them all.
 # The server refuses to run as root, so as root it runs as `postgres`.
 
 TARNEL_PG_BIN=${TARNEL_PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)}
@@ -11,6 +14,7 @@ TARNEL_PG_USER=${TARNEL_PG_USER:-tarnel_admin}
 TARNEL_PG_PASSWORD=${TARNEL_PG_PASSWORD:-$(head -c 18 /dev/urandom | base64 | tr -d '/+=')}
 export TARNEL_PG_BIN TARNEL_PG_USER TARNEL_PG_PASSWORD
 _tarnel_clusters=()
+_tarnel_bouncers=()
 
 _pg_as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
@@ -62,8 +66,58 @@ pg_cluster_start() {
   export "TARNEL_${upper}_PORT=$port" "TARNEL_${upper}_DIR=$dir" "TARNEL_${upper}_SOCKET=$dir/socket"
 }
 
+pg_bouncer_start() {
+  local name=$1 dir port target bin i
+  local upper
+  upper=$(echo "$name" | tr '[:lower:]' '[:upper:]')
+  target=$(eval echo "\$TARNEL_${upper}_PORT")
+  bin=$(command -v pgbouncer || echo /usr/sbin/pgbouncer)
+  dir=$(mktemp -d /tmp/tarnel-pgbouncer.XXXXXX)
+  port=$(_pg_free_port)
+  chmod 755 "$dir"
+  printf '"%s" "%s"\n' "$TARNEL_PG_USER" "$TARNEL_PG_PASSWORD" > "$dir/userlist.txt"
+  chmod 600 "$dir/userlist.txt"
+  {
+    echo "[databases]"
+    echo "* = host=127.0.0.1 port=$target"
+    echo "[pgbouncer]"
+    echo "listen_addr = 127.0.0.1"
+    echo "listen_port = $port"
+    echo "unix_socket_dir ="
+    echo "auth_type = scram-sha-256"
+    echo "auth_file = $dir/userlist.txt"
+    echo "pool_mode = session"
+    echo "max_client_conn = 400"
+    echo "default_pool_size = 100"
+    echo "logfile = $dir/pgbouncer.log"
+    echo "pidfile = $dir/pgbouncer.pid"
+  } > "$dir/pgbouncer.ini"
+  [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$dir"
+  _pg_as_owner "$bin" -d -q "$dir/pgbouncer.ini" || { cat "$dir/pgbouncer.log" 2>/dev/null; return 1; }
+  _tarnel_bouncers+=("$dir")
+  for i in $(seq 1 100); do
+    if python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null; then
+      export TARNEL_PGBOUNCER_PORT=$port
+      return 0
+    fi
+    sleep 0.1
+  done
+  cat "$dir/pgbouncer.log" 2>/dev/null
+  return 1
+}
+
 pg_cluster_stop_all() {
-  local dir
+  local dir pid
+  for dir in "${_tarnel_bouncers[@]}"; do
+    pid=$(cat "$dir/pgbouncer.pid" 2>/dev/null || true)
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+  done
+  _tarnel_bouncers=()
   for dir in "${_tarnel_clusters[@]}"; do
     _pg_as_owner "$TARNEL_PG_BIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
     rm -rf "$dir"

@@ -15,7 +15,9 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 
 MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *parent)
     : QMainWindow(parent)
@@ -63,27 +65,80 @@ MainWindow::MainWindow(AppState *state, UpdaterController *updater, QWidget *par
     connect(m_state, &AppState::showDatabasePickerChanged, this, &MainWindow::updateCommands);
     updateCommands();
 
-    keepEveryControlReachable();
-    resize(1100, 720);
+    // What the content would like never widens the window: the views inside
+    // give way (scroll, narrow, compact their bars) down to its minimum.
+    fitToScreen(QSize(1100, 720));
 }
 
 bool MainWindow::event(QEvent *event)
 {
-    // The layouts have taken in the change that asked for this by now.
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::LayoutRequest)
-        keepEveryControlReachable();
+    switch (event->type()) {
+    case QEvent::Show:
+        // The frame the window system draws is known once the window is
+        // shown; the window is fitted again with it.
+        if (windowHandle() && !m_screenWatched) {
+            m_screenWatched = true;
+            connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::watchScreen);
+            watchScreen(windowHandle()->screen());
+        }
+        QMetaObject::invokeMethod(this, [this] { fitToScreen(size()); }, Qt::QueuedConnection);
+        break;
+    case QEvent::Move:
+        // A frame added after the window appeared (a window manager's) may
+        // push it past the work area once.
+        if (m_fitAfterMove) {
+            m_fitAfterMove = false;
+            QMetaObject::invokeMethod(this, [this] { fitToScreen(size()); }, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
     return handled;
 }
 
-// The window is never smaller than 800 × 600, nor smaller than its content
-// needs to show every control (a table open beside the inspector needs more
-// width): it grows to fit rather than cutting off the bars along its edges.
-void MainWindow::keepEveryControlReachable()
+void MainWindow::watchScreen(QScreen *screen)
 {
-    const QSize needed = QSize(800, 600).expandedTo(layout()->totalMinimumSize());
-    if (needed != minimumSize())
-        setMinimumSize(needed);
+    if (m_watchedScreen)
+        disconnect(m_watchedScreen, nullptr, this, nullptr);
+    m_watchedScreen = screen;
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(size()); });
+    fitToScreen(size());
+}
+
+// The window is 800 × 600 at least, unless the screen's work area is
+// smaller; it never opens or grows past the work area, its frame included.
+void MainWindow::fitToScreen(QSize wanted)
+{
+    QScreen *shownOn = windowHandle() ? windowHandle()->screen() : screen();
+    if (!shownOn)
+        return;
+    const QRect area = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize margins = isVisible() ? frame.size() - size() : QSize(0, 0);
+    const QSize room = (area.size() - margins).expandedTo(QSize(1, 1));
+    const QSize least = QSize(800, 600).boundedTo(room);
+    if (minimumSize() != least)
+        setMinimumSize(least);
+    const QSize fitted = wanted.boundedTo(room).expandedTo(least);
+    if (fitted != size())
+        resize(fitted);
+    if (!isVisible())
+        return;
+    // Moved back inside when an edge lies past the work area.
+    QRect placed(frameGeometry().topLeft(), fitted + margins);
+    if (placed.right() > area.right())
+        placed.moveRight(area.right());
+    if (placed.bottom() > area.bottom())
+        placed.moveBottom(area.bottom());
+    if (placed.left() < area.left())
+        placed.moveLeft(area.left());
+    if (placed.top() < area.top())
+        placed.moveTop(area.top());
+    if (placed.topLeft() != frameGeometry().topLeft())
+        move(placed.topLeft());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class AppState;
 class ContentView;
 class QAction;
+class QScreen;
 class QToolBar;
 class UpdaterController;
 
@@ -30,7 +32,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void keepEveryControlReachable();
+    void fitToScreen(QSize wanted);
+    void watchScreen(QScreen *screen);
     void updateCommands();
 
     AppState *m_state;
@@ -41,4 +44,7 @@ private:
     QAction *m_disconnect;
     QAction *m_checkForUpdates;
     QToolBar *m_toolbar;
+    QPointer<QScreen> m_watchedScreen;
+    bool m_screenWatched = false;
+    bool m_fitAfterMove = true;
 };

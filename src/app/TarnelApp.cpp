@@ -30,9 +30,7 @@ void TarnelApp::show()
 
 QCoro::Task<void> TarnelApp::startUp()
 {
-    QPointer<AppState> state(m_appState);
-    co_await state->connectionManager()->loadPasswords();
-    if (!state)
-        co_return;
-    co_await state->restoreLastConnection();
+    // Passwords are read when needed: at launch only the restored
+    // connection's.
+    co_await m_appState->restoreLastConnection();
 }

@@ -7,10 +7,12 @@
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ElidedLabel.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +48,55 @@ bool sameFilter(const RowFilter &a, const RowFilter &b)
 {
     return a.id == b.id && a.columnName == b.columnName && a.op == b.op && a.value == b.value;
 }
+
+// The filter rows: as high as they are up to a few rows, then they scroll;
+// in a short window they give way down to one row.
+class FilterRowsArea : public QScrollArea {
+public:
+    explicit FilterRowsArea(QWidget *rows)
+    {
+        setWidget(rows);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        viewport()->setAutoFillBackground(false);
+        rows->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize rows = widget()->sizeHint();
+        return {rows.width() + verticalScrollBar()->sizeHint().width(), std::min(rows.height(), oneRow() * 6)};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        return {verticalScrollBar()->sizeHint().width(), std::min(widget()->sizeHint().height(), oneRow())};
+    }
+
+protected:
+    // Rows shown or hidden change what the area asks for, not only its
+    // scroll range.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int oneRow() const
+    {
+        const auto rows = widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *row : rows) {
+            if (!row->isHidden())
+                return row->sizeHint().height() + 4;
+        }
+        return 30;
+    }
+};
 
 ActionButton *textActionButton(const QString &text)
 {
@@ -88,7 +141,12 @@ FilterPanelView::FilterPanelView(TableDataState *state, QWidget *parent)
         header->addWidget(button);
     }
     header->setSpacing(4);
-    header->addWidget(captionLabel(QStringLiteral("of the following")));
+    // Cut short rather than widening the panel.
+    auto *following = new ElidedLabel;
+    following->setText(QStringLiteral("of the following"));
+    following->setFont(BrowserStyle::caption());
+    BrowserStyle::setTextColor(following, TextColors::secondary(following->palette()));
+    header->addWidget(following, 1);
     header->addStretch(1);
     connect(m_and, &QPushButton::clicked, this, [this] {
         if (m_state)
@@ -99,14 +157,19 @@ FilterPanelView::FilterPanelView(TableDataState *state, QWidget *parent)
             m_state->setFilterConnector(FilterConnector::or_);
     });
 
-    auto *area = new QVBoxLayout;
+    auto *filterArea = new QWidget;
+    auto *area = new QVBoxLayout(filterArea);
     area->setContentsMargins(0, 6, 0, 6);
     area->setSpacing(4);
     area->addWidget(m_connectorHeader);
+    auto *rows = new QWidget;
+    rows->setLayout(m_rowsLayout);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
-    area->addLayout(m_rowsLayout);
-    layout->addLayout(area);
+    m_rowsLayout->setAlignment(Qt::AlignTop);
+    m_rowsArea = new FilterRowsArea(rows);
+    area->addWidget(m_rowsArea, 1);
+    layout->addWidget(filterArea, 1);
 
     auto *bar = new ActionBar(ActionBar::Separator::top);
     bar->addWidget(m_addFilter);
@@ -209,6 +272,20 @@ void FilterPanelView::rebuildRows()
         m_rowsLayout->addWidget(row);
         m_rows.append(row);
     }
+    // Rows made after the panel's bar would come after it (and after the
+    // rest of the window) in the Tab order: they go before the bar, as on
+    // screen.
+    QWidget *previous = m_addFilter->previousInFocusChain();
+    while (previous != m_addFilter && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (FilterRowView *row : std::as_const(m_rows)) {
+        for (QWidget *field : {static_cast<QWidget *>(row->columnBox()), static_cast<QWidget *>(row->operatorBox()),
+                               static_cast<QWidget *>(row->valueField()), static_cast<QWidget *>(row->removeButton())}) {
+            setTabOrder(previous, field);
+            previous = field;
+        }
+    }
+    m_rowsArea->updateGeometry();
 }
 
 void FilterPanelView::rebuildSavedMenu()
@@ -247,6 +324,11 @@ void FilterPanelView::rebuildSavedMenu()
                 m_state->deleteSavedFilter(id);
         });
     }
+}
+
+void FilterPanelView::scrollToRow(FilterRowView *row)
+{
+    m_rowsArea->ensureWidgetVisible(row, 0, 0);
 }
 
 void FilterPanelView::addFilter()

@@ -11,6 +11,7 @@ class QFrame;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class TableDataState;
 
@@ -33,6 +34,8 @@ public:
     void cancelSave();
 
     QList<FilterRowView *> rows() const { return m_rows; }
+    // Scrolls the filter rows until `row` shows whole.
+    void scrollToRow(FilterRowView *row);
     QWidget *connectorHeader() const { return m_connectorHeader; }
     QPushButton *andButton() const { return m_and; }
     QPushButton *orButton() const { return m_or; }
@@ -57,6 +60,7 @@ private:
 
     QPointer<TableDataState> m_state;
     QVBoxLayout *m_rowsLayout;
+    QScrollArea *m_rowsArea = nullptr;
     QWidget *m_connectorHeader;
     QPushButton *m_and;
     QPushButton *m_or;

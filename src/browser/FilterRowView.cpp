@@ -23,21 +23,23 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
 
     m_column->addItems(columns);
     m_column->setCurrentIndex(int(columns.indexOf(filter.columnName)));
-    m_column->setMinimumWidth(120);
+    // Narrower than their texts when the panel is (a small window, the
+    // inspector open): the boxes show their choice cut short.
+    m_column->setMinimumWidth(56);
     m_column->setMaximumWidth(180);
     layout->addWidget(m_column);
 
     for (FilterOperator op : FilterOperators::all())
         m_operator->addItem(FilterOperators::rawValue(op), int(op));
     m_operator->setCurrentIndex(m_operator->findData(int(filter.op)));
-    m_operator->setMinimumWidth(110);
+    m_operator->setMinimumWidth(56);
     m_operator->setMaximumWidth(150);
     layout->addWidget(m_operator);
 
     m_value->setPlaceholderText(QStringLiteral("value"));
     m_value->setText(filter.value);
     m_value->setFont(BrowserStyle::monospaced(12));
-    m_value->setMinimumWidth(120);
+    m_value->setMinimumWidth(40);
     layout->addWidget(m_value, 1);
     m_valueSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_valueSpacer, 1);

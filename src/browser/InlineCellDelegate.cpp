@@ -1,6 +1,7 @@
 #include "browser/InlineCellDelegate.h"
 
 #include "browser/BrowserStyle.h"
+#include "ui/ItemViewFocusLook.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -32,8 +33,12 @@ void InlineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect textRect = option.rect.adjusted(4, 0, -4, 0);
     // No column is wider than a few hundred characters of text.
     QString text = index.data(Qt::DisplayRole).toString().left(std::max(0, textRect.width()) / 2 + 1);
+    // A cell is one line: every character that breaks a line shows as a
+    // space (line and paragraph separators, NEL, vertical tab, form feed).
     for (QChar &c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+        const ushort code = c.unicode();
+        if (code == '\n' || code == '\r' || code == '\t' || code == 0x0b || code == 0x0c || code == 0x85
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             c = QLatin1Char(' ');
     }
     // Clipped at the cell's edge rather than elided: one text layout a cell.
@@ -43,6 +48,7 @@ void InlineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(color);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
+    ItemViewFocusLook::paintCurrentCue(painter, option);
 }
 
 QWidget *InlineCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

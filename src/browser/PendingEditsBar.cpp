@@ -3,6 +3,7 @@
 #include "browser/BrowserStyle.h"
 #include "browser/TableDataState.h"
 #include "ui/LayoutMetrics.h"
+#include "ui/ElidedLabel.h"
 #include "ui/RingedPushButton.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
@@ -14,9 +15,10 @@
 #include <QVBoxLayout>
 
 PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
-    : QWidget(parent)
+    : CompactingBar(parent)
     , m_state(state)
-    , m_count(BrowserStyle::plainLabel())
+    // Cut short with an ellipsis when the bar is narrow, before a button is.
+    , m_count(new ElidedLabel)
     , m_error(BrowserStyle::plainLabel())
     , m_discard(new RingedPushButton(QStringLiteral("Discard")))
     , m_save(new RingedPushButton(QStringLiteral("Save Changes")))
@@ -56,6 +58,13 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     // any other button.
     m_save->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_save);
+
+    // Narrow, the insets and the room between the controls tighten.
+    setForms([row, layout, inset](bool compact) {
+        layout->setContentsMargins(compact ? inset / 2 : inset, 0, compact ? inset / 2 : inset, 0);
+        layout->setSpacing(compact ? 6 : 10);
+        row->updateGeometry();
+    });
 
     connect(m_discard, &QPushButton::clicked, this, [this] {
         if (m_state)

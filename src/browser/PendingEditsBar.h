@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CompactingBar.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +13,7 @@ class TableDataState;
 // The bar under the grid while cell edits are pending: how many rows have
 // unsaved changes, the first error of the last save, "Discard" and
 // "Save Changes".
-class PendingEditsBar : public QWidget {
+class PendingEditsBar : public CompactingBar {
     Q_OBJECT
 public:
     explicit PendingEditsBar(TableDataState *state, QWidget *parent = nullptr);

@@ -186,6 +186,7 @@ QCoro::Task<void> PendingRowEdits::save(DatabaseAdapterPtr adapter, std::functio
 
     if (stillShown())
         m_saveError = failure;
+    emit saveEnding();
     m_isSaving = false;
     emit changed();
 }

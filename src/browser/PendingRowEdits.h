@@ -78,6 +78,8 @@ signals:
     void changed();
     // A row was written: the page shown should hold its new values.
     void rowSaved(const QString &identity, const RowValues &values);
+    // The save has written what it could and is about to end.
+    void saveEnding();
 
 private:
     struct EditedRow {

@@ -5,6 +5,7 @@
 #include "browser/JsonText.h"
 #include "database/UserFacingError.h"
 #include "ui/ActionIcon.h"
+#include "ui/CompactingBar.h"
 #include "ui/ConfirmationBox.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/Spinner.h"
@@ -24,9 +25,9 @@
 namespace {
 
 // A bar with a hairline over its top edge.
-class InspectorBar : public QWidget {
+class InspectorBar : public CompactingBar {
 public:
-    using QWidget::QWidget;
+    using CompactingBar::CompactingBar;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -90,6 +91,15 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     buttons->addWidget(m_spinner);
     m_save->setDefault(true);
     buttons->addWidget(m_save);
+    // Narrow (a small window), "Revert" shows its symbol alone and the
+    // insets tighten, so that "Save Changes" stays whole.
+    static_cast<InspectorBar *>(m_buttonBar)->setForms([this, buttons, inset](bool compact) {
+        m_revert->setText(compact ? QString() : QStringLiteral("Revert"));
+        m_revert->setIcon(compact ? actionIcon(QStringLiteral("arrow.uturn.backward")) : QIcon());
+        m_revert->setToolTip(compact ? QStringLiteral("Revert") : QString());
+        m_revert->setAccessibleName(QStringLiteral("Revert"));
+        buttons->setContentsMargins(compact ? inset / 2 : inset, 0, compact ? inset / 2 : inset, 0);
+    });
     layout->addWidget(m_buttonBar);
 
     m_readOnlyBar->setFixedHeight(barHeight);
@@ -304,6 +314,19 @@ void RowInspectorView::buildFields()
     }
     m_buttonBar->setVisible(keyed);
     m_readOnlyBar->setVisible(!keyed);
+    // Fields made after the bar would come after it in the Tab order: the
+    // bar's buttons follow the last field, as on screen.
+    if (!m_fields.isEmpty()) {
+        QWidget *last = m_fields.last();
+        while (m_fields.last()->isAncestorOf(last->nextInFocusChain()))
+            last = last->nextInFocusChain();
+        // The order is set between widgets that take the focus only.
+        while (last != this && last->focusPolicy() == Qt::NoFocus)
+            last = last->previousInFocusChain();
+        setTabOrder(last, m_revert);
+        setTabOrder(m_revert, m_delete);
+        setTabOrder(m_delete, m_save);
+    }
     showValues();
     refresh();
 }

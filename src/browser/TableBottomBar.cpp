@@ -4,16 +4,21 @@
 #include "browser/TableDataState.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ElidedLabel.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/TextColors.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
 namespace {
+
+// As wide as the toolbar and its divider.
+constexpr int balanceWidth = 8 + 1 + 8 + 154;
 
 const QList<std::pair<QString, int>> pageSizes{
     {QStringLiteral("100"), 100},
@@ -36,14 +41,14 @@ QPushButton *pagerButton(const QString &text, const QString &symbol, bool symbol
 } // namespace
 
 TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
-    : QWidget(parent)
+    : CompactingBar(parent)
     , m_state(state)
     , m_addRow(makeActionIconButton(QStringLiteral("plus"), QStringLiteral("Add Row")))
     , m_refresh(makeActionIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh")))
     , m_filters(makeActionIconButton(QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("Show Filters")))
     , m_pageSize(new QComboBox)
     , m_previous(pagerButton(QStringLiteral("Previous"), QStringLiteral("chevron.left"), true))
-    , m_pageLabel(BrowserStyle::plainLabel())
+    , m_pageLabel(new ElidedLabel)
     , m_next(pagerButton(QStringLiteral("Next"), QStringLiteral("chevron.right"), false))
 {
     setFixedHeight(qRound(LayoutMetrics::barHeight));
@@ -66,11 +71,13 @@ TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
     toolbar->addWidget(m_pageSize);
     layout->addLayout(toolbar);
 
-    layout->addSpacing(8);
+    auto *beforeLine = new QSpacerItem(8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(beforeLine);
     QWidget *line = BrowserStyle::divider(true);
     line->setFixedHeight(qRound(LayoutMetrics::barHeight) - 12);
     layout->addWidget(line);
-    layout->addSpacing(8);
+    auto *afterLine = new QSpacerItem(8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(afterLine);
     layout->addWidget(m_previous);
     layout->addStretch(1);
     m_pageLabel->setFont(BrowserStyle::caption());
@@ -82,8 +89,26 @@ TableBottomBar::TableBottomBar(TableDataState *state, QWidget *parent)
     layout->addWidget(m_next);
     // Empty room as wide as the toolbar and its divider, which keeps the page
     // label in the middle of the bar. It is the first to give way when the
-    // bar is narrow (the inspector open beside the grid), before any control.
-    layout->addSpacerItem(new QSpacerItem(8 + 1 + 8 + 154, 28, QSizePolicy::Maximum, QSizePolicy::Fixed));
+    // bar is narrow (the inspector open beside the grid), before any control
+    // or text.
+    m_balance = new QSpacerItem(balanceWidth, 28, QSizePolicy::Maximum, QSizePolicy::Fixed);
+    layout->addSpacerItem(m_balance);
+
+    setForms([this, layout, toolbar, beforeLine, afterLine](bool compact) {
+        m_previous->setText(compact ? QString() : QStringLiteral("Previous"));
+        m_next->setText(compact ? QString() : QStringLiteral("Next"));
+        m_previous->setToolTip(compact ? QStringLiteral("Previous") : QString());
+        m_next->setToolTip(compact ? QStringLiteral("Next") : QString());
+        // The page label is cut short only in the compact form.
+        m_pageLabel->setMinimumWidth(compact ? 0 : m_pageLabel->fontMetrics().horizontalAdvance(m_pageLabel->text()));
+        const int inset = compact ? 4 : 8;
+        layout->setContentsMargins(inset, 0, inset, 0);
+        toolbar->setContentsMargins(compact ? 0 : 8, 0, 0, 0);
+        beforeLine->changeSize(inset, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        afterLine->changeSize(inset, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        layout->invalidate();
+        balance();
+    });
 
     connect(m_addRow, &ActionButton::clicked, this, &TableBottomBar::addRowRequested);
     connect(m_refresh, &ActionButton::clicked, this, [this] {
@@ -129,7 +154,28 @@ void TableBottomBar::refresh()
 
     m_previous->setEnabled(m_state->currentPage() > 0 && !loading);
     m_next->setEnabled(!m_state->isLastPage() && !loading);
-    m_pageLabel->setText(m_state->pageLabel());
+    if (m_pageLabel->text() != m_state->pageLabel()) {
+        m_pageLabel->setText(m_state->pageLabel());
+        formsChanged();
+    }
+}
+
+// The room that keeps the page label centred takes only what the controls
+// leave: the page label is never cut short for it.
+void TableBottomBar::balance()
+{
+    const int others = layout()->sizeHint().width() - m_balance->sizeHint().width();
+    const int wanted = std::clamp(width() - others, 0, balanceWidth);
+    if (wanted != m_balance->sizeHint().width()) {
+        m_balance->changeSize(wanted, 28, QSizePolicy::Maximum, QSizePolicy::Fixed);
+        layout()->invalidate();
+    }
+}
+
+void TableBottomBar::resizeEvent(QResizeEvent *event)
+{
+    CompactingBar::resizeEvent(event);
+    balance();
 }
 
 void TableBottomBar::paintEvent(QPaintEvent *)

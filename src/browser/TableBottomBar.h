@@ -1,17 +1,22 @@
 #pragma once
 
+#include "ui/CompactingBar.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class ActionButton;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class TableDataState;
 
 // The bar under the table: add row, refresh, filters and page size on the
-// left, then the pager ("Previous", the page label, "Next").
-class TableBottomBar : public QWidget {
+// left, then the pager ("Previous", the page label, "Next"). Too narrow for
+// all of that (the inspector open in a small window), the pager's buttons
+// show their arrows alone, the page label is cut short and the insets
+// tighten.
+class TableBottomBar : public CompactingBar {
     Q_OBJECT
 public:
     explicit TableBottomBar(TableDataState *state, QWidget *parent = nullptr);
@@ -31,8 +36,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void balance();
+
+    QSpacerItem *m_balance = nullptr;
     QPointer<TableDataState> m_state;
     ActionButton *m_addRow;
     ActionButton *m_refresh;

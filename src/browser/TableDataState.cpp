@@ -15,6 +15,7 @@ TableDataState::TableDataState(BrowserContext context, TableSchema table, QObjec
 {
     connect(&m_edits, &PendingRowEdits::changed, this, &TableDataState::editsChanged);
     connect(&m_edits, &PendingRowEdits::rowSaved, this, &TableDataState::showSavedRow);
+    connect(&m_edits, &PendingRowEdits::saveEnding, this, &TableDataState::remeasureSavedRows);
 }
 
 void TableDataState::setTable(const TableSchema &table)
@@ -24,6 +25,7 @@ void TableDataState::setTable(const TableSchema &table)
     const bool sameName = table.name == m_table.name;
     m_table = table;
     ++m_tableGeneration;
+    m_savedRowsShown = false;
     if (!sameName)
         m_pages.forgetCountAdjustment();
     dropLoadedRows();
@@ -466,7 +468,17 @@ void TableDataState::showSavedRow(const QString &identity, const RowValues &valu
     if (position < 0)
         return;
     m_pages.replaceRow(position, values);
+    m_savedRowsShown = true;
     emit rowUpdated(position);
+}
+
+void TableDataState::remeasureSavedRows()
+{
+    if (!m_savedRowsShown)
+        return;
+    m_savedRowsShown = false;
+    m_pages.remeasure(m_table);
+    emit columnWidthsChanged();
 }
 
 namespace {

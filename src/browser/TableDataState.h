@@ -192,6 +192,8 @@ signals:
     void rowsReset();
     // One row of the page holds new values after a save.
     void rowUpdated(int row);
+    // The ideal column widths were measured again over the page.
+    void columnWidthsChanged();
     // Pending edits or the editing cell changed.
     void editsChanged();
     // Anything else: loading flags, errors, counts, filters, panels.
@@ -218,6 +220,9 @@ private:
     int positionOf(const QString &identity) const;
     // A row the edits' save wrote, put in place on the page shown.
     void showSavedRow(const QString &identity, const RowValues &values);
+    // The end of a save that put rows on the page shown: their values may be
+    // wider (or narrower) than those measured.
+    void remeasureSavedRows();
 
     BrowserContext m_context;
     TableSchema m_table;
@@ -228,6 +233,8 @@ private:
     PendingRowEdits m_edits;
     UnsavedWorkGuard m_guard;
 
+    // A save of the table shown has put rows on the page.
+    bool m_savedRowsShown = false;
     std::optional<int> m_selectedRowId;
     bool m_inspectorVisible = true;
     bool m_filterPanelVisible = false;

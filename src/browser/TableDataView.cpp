@@ -15,16 +15,24 @@
 #include "database/UnsavedWork.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
+#include "ui/ItemViewFocusLook.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
+#include <QApplication>
+#include <algorithm>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -103,6 +111,7 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
         refresh();
     });
     connect(m_state, &TableDataState::rowUpdated, this, &TableDataView::refreshInspector);
+    connect(m_state, &TableDataState::columnWidthsChanged, this, &TableDataView::applyColumnWidths);
     connect(m_state, &TableDataState::selectionChanged, this, [this] {
         syncSelectionToGrid();
         refresh();
@@ -116,6 +125,7 @@ TableDataView::~TableDataView()
 {
     // Child widgets still signal while they are torn down; nothing of this
     // view may run by then.
+    qApp->removeEventFilter(this);
     m_grid->selectionModel()->disconnect(this);
     m_grid->itemDelegate()->disconnect(this);
     m_state->disconnect(this);
@@ -130,7 +140,13 @@ TableDataView::~TableDataView()
 
 void TableDataView::setTable(const TableSchema &table)
 {
+    const bool anotherTable = table.name != m_state->table().name;
     m_state->setTable(table);
+    // Another table opens at its first column and its first row.
+    if (anotherTable) {
+        m_grid->horizontalScrollBar()->setValue(0);
+        m_grid->verticalScrollBar()->setValue(0);
+    }
 }
 
 void TableDataView::build()
@@ -143,12 +159,15 @@ void TableDataView::build()
     auto *titleBar = new QWidget;
     auto *titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(12, 4, 6, 4);
-    m_title = BrowserStyle::plainLabel();
+    // A long name or status is cut short with an ellipsis rather than
+    // widening the browser.
+    m_title = new ElidedLabel;
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     titleLayout->addWidget(m_title);
-    m_status = secondaryLabel();
+    m_status = new ElidedLabel;
+    BrowserStyle::setTextColor(m_status, TextColors::secondary(m_status->palette()));
     titleLayout->addWidget(m_status);
     titleLayout->addStretch(1);
     m_inspectorButton = makeActionIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Hide Inspector"));
@@ -161,7 +180,7 @@ void TableDataView::build()
     m_splitter->setChildrenCollapsible(false);
     outer->addWidget(m_splitter, 1);
 
-    auto *mainColumn = new QWidget;
+    auto *mainColumn = m_mainColumn = new QWidget;
     auto *mainLayout = new QVBoxLayout(mainColumn);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
@@ -173,7 +192,9 @@ void TableDataView::build()
     m_loadingPage = centredPage(layout);
     layout->addWidget(new Spinner(Spinner::Size::regular), 0, Qt::AlignHCenter);
     m_loadingLabel = secondaryLabel();
-    layout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    m_loadingLabel->setWordWrap(true);
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_loadingLabel);
     layout->addStretch(1);
     m_content->addWidget(m_loadingPage);
 
@@ -203,15 +224,22 @@ void TableDataView::build()
     noRows->setFont(noRowsFont);
     layout->addWidget(noRows, 0, Qt::AlignHCenter);
     m_emptyDescription = secondaryLabel();
-    layout->addWidget(m_emptyDescription, 0, Qt::AlignHCenter);
+    m_emptyDescription->setWordWrap(true);
+    m_emptyDescription->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_emptyDescription);
     layout->addStretch(1);
     m_content->addWidget(m_emptyPage);
+    // A page not shown takes no room, and a long table name or error in the
+    // one shown wraps or is cut rather than widening the browser.
+    for (QWidget *page : {m_loadingPage, m_errorPage, m_emptyPage})
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // The grid.
     m_model = new RowGridModel(m_state, this);
     m_grid = new QTableView;
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new InlineCellDelegate(m_grid));
+    ItemViewFocusLook::install(m_grid);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -240,6 +268,8 @@ void TableDataView::build()
     connect(header, &QHeaderView::sectionClicked, m_state, &TableDataState::sortByColumn);
     connect(m_grid, &QTableView::clicked, this, &TableDataView::cellClicked);
     m_grid->installEventFilter(this);
+    // Watches where the second click of a double-click on a cell lands.
+    qApp->installEventFilter(this);
     // The selected row follows the grid's selection, not its cursor: focusing
     // the grid (Tab, a header click) puts the cursor on the first cell
     // without selecting anything, and must not open the inspector.
@@ -270,27 +300,17 @@ void TableDataView::build()
 
     m_splitter->addWidget(mainColumn);
 
-    // The inspector's pane stays beside the grid while the inspector is on,
-    // whether or not a row is selected: selecting a row (the first click of
-    // a double-click included) never narrows the grid under the pointer.
+    // Beside the grid while a row is selected and the inspector is on.
     QPointer<TableDataState> state(m_state);
     m_inspector = new RowInspectorView(
         m_context, m_state->table(), {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
         [state](RowValues deleted) { return state ? state->rowDeleted(std::move(deleted)) : nothingToDo(); });
     connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);
-    m_inspectorPane = new QStackedWidget;
-    m_inspectorPane->setMinimumWidth(260);
-    m_inspectorPane->setMaximumWidth(420);
-    m_inspectorPane->addWidget(m_inspector);
-    m_noRowPage = centredPage(layout);
-    QLabel *noRow = secondaryLabel(QStringLiteral("No Row Selected"));
-    noRow->setWordWrap(true);
-    noRow->setAlignment(Qt::AlignCenter);
-    layout->addWidget(noRow);
-    layout->addStretch(1);
-    m_inspectorPane->addWidget(m_noRowPage);
-    m_splitter->addWidget(m_inspectorPane);
+    m_inspector->setMaximumWidth(420);
+    m_inspector->hide();
+    m_splitter->installEventFilter(this);
+    m_splitter->addWidget(m_inspector);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({700, 300});
@@ -328,17 +348,33 @@ void TableDataView::refresh()
     // After a filtered load failed, the filters (and their Clear) stay
     // reachable: they may be what the server refused.
     const bool filtersReachable = settled || (!loading && m_state->loadErrorIsFiltered());
-    m_filterPanel->setVisible(filtersReachable && m_state->filterPanelVisible());
+    const bool showFilters = filtersReachable && m_state->filterPanelVisible();
+    // The panel is away while the filters it applied load: the field the
+    // keyboard was in gets the focus back when it returns.
+    QWidget *focus = QApplication::focusWidget();
+    if (!showFilters && m_filterPanel->isVisible() && focus && m_filterPanel->isAncestorOf(focus))
+        m_filterFocus = focus;
+    m_filterPanel->setVisible(showFilters);
     m_filterPanel->refresh();
     m_bottomBar->setVisible(settled);
     m_bottomBar->refresh();
+    if (m_filterFocus && !showFilters && !m_focusWhileFiltersAway)
+        m_focusWhileFiltersAway = QApplication::focusWidget();
+    if (showFilters && m_filterFocus) {
+        // Unless the user has moved the focus meanwhile.
+        if (QApplication::focusWidget() == m_focusWhileFiltersAway && m_filterFocus->isVisible())
+            m_filterFocus->setFocus(Qt::OtherFocusReason);
+        m_filterFocus = nullptr;
+        m_focusWhileFiltersAway = nullptr;
+    }
 
-    // The pane is there with or without a selected row, so the button that
-    // shows and hides it works with none.
+    const bool selected = m_state->selectedRowId().has_value();
+    m_inspectorButton->setEnabled(selected);
     m_inspectorButton->setToolTip(m_state->inspectorVisible() ? QStringLiteral("Hide Inspector")
                                                               : QStringLiteral("Show Inspector"));
-    m_inspectorButton->setActiveColor(m_state->inspectorVisible() ? std::optional<QColor>(ThemeColors::accent())
-                                                                  : std::nullopt);
+    m_inspectorButton->setActiveColor(m_state->inspectorVisible() && selected
+                                          ? std::optional<QColor>(ThemeColors::accent())
+                                          : std::nullopt);
 
     QHeaderView *header = m_grid->horizontalHeader();
     const auto &sort = m_state->sortOrder();
@@ -362,8 +398,7 @@ void TableDataView::refreshInspector()
         // A cell edited in the grid shows its pending text here too.
         m_inspector->setPendingValues(m_state->selectedRowPendingEdits());
     }
-    m_inspectorPane->setCurrentWidget(values ? static_cast<QWidget *>(m_inspector) : m_noRowPage);
-    m_inspectorPane->setVisible(m_state->inspectorVisible());
+    m_inspector->setVisible(m_state->inspectorVisible() && values.has_value());
 }
 
 void TableDataView::applyColumnWidths()
@@ -418,9 +453,79 @@ void TableDataView::editCell(const QModelIndex &index)
     m_grid->edit(index);
 }
 
+// The second click of a double-click belongs to the cell of its first press,
+// wherever it lands: selecting the row may have shown the inspector and
+// narrowed or scrolled the grid between the two clicks. It lands on that
+// cell's editor when nothing moved; anywhere else in the window it is taken
+// here, and the editor of the first cell is opened (or kept) instead.
+bool TableDataView::takeSecondClick(QWidget *target, const QMouseEvent &mouse)
+{
+    if (!m_firstPress)
+        return false;
+    const FirstPress first = *m_firstPress;
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const bool inTime = mouse.timestamp() - first.timestamp <= ulong(hints->mouseDoubleClickInterval());
+    const bool near = (mouse.globalPosition() - first.globalPosition).manhattanLength()
+                      <= hints->mouseDoubleClickDistance();
+    if (!inTime || !near || !first.index.isValid() || target->window() != window() || m_question) {
+        m_firstPress.reset();
+        return false;
+    }
+    const bool doubleClick = mouse.type() == QEvent::MouseButtonDblClick;
+    if (doubleClick)
+        m_firstPress.reset();
+    QWidget *editor = m_grid->indexWidget(first.index);
+    if (editor && (target == editor || editor->isAncestorOf(target)))
+        return false;
+    m_swallowRelease = true;
+    if (!editor && m_grid->isVisible())
+        cellClicked(first.index);
+    if (QWidget *opened = m_grid->indexWidget(first.index))
+        opened->setFocus(Qt::MouseFocusReason);
+    return true;
+}
+
+// The inspector is 260 wide at least while the browser has the room; in a
+// small window it narrows (down to what its bar needs) before the grid's
+// column would have to cut its bars.
+void TableDataView::fitInspector()
+{
+    constexpr int preferredLeast = 260;
+    const int room = m_splitter->width() - m_splitter->handleWidth() - m_mainColumn->minimumSizeHint().width();
+    const int least = std::clamp(room, std::min(m_inspector->minimumSizeHint().width(), preferredLeast), preferredLeast);
+    if (m_inspector->minimumWidth() != least)
+        m_inspector->setMinimumWidth(least);
+}
+
 // F2 or Return on the grid's current cell opens its editor, as a click does.
 bool TableDataView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_splitter && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitInspector();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !watched->isWidgetType())
+            break;
+        if (takeSecondClick(static_cast<QWidget *>(watched), *mouse))
+            return true;
+        if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress && !m_firstPress) {
+            const QModelIndex index = m_grid->indexAt(mouse->position().toPoint());
+            if (index.isValid())
+                m_firstPress = FirstPress{index, mouse->globalPosition(), mouse->timestamp()};
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_swallowRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_swallowRelease = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool editKey = key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

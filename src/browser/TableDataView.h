@@ -5,6 +5,7 @@
 #include "database/TableSchema.h"
 
 #include <QCoroTask>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,7 @@ class AppState;
 class FilterPanelView;
 class PendingEditsBar;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -29,8 +31,7 @@ class UnsavedEditsQuestion;
 // The table browser for one table: a title strip with the row range and the
 // inspector button, the row grid (or its loading, error and empty states),
 // the pending-edits bar, the filter panel, the bottom bar with the toolbar
-// and pager, and the row inspector beside the grid (its pane is there while
-// the inspector is on, with or without a selected row).
+// and pager, and the row inspector beside the grid while a row is selected.
 //
 //   auto *view = new TableDataView(appState, table, parent);
 //   view->setTable(otherTable); // the same browser, another table
@@ -68,9 +69,6 @@ public:
     FilterPanelView *filterPanel() const { return m_filterPanel; }
     TableBottomBar *bottomBar() const { return m_bottomBar; }
     RowInspectorView *inspector() const { return m_inspector; }
-    // The inspector's place beside the grid: the inspector, or "No Row
-    // Selected" while no row is.
-    QStackedWidget *inspectorPane() const { return m_inspectorPane; }
     AddRowSheet *addRowSheet() const;
 
     void showAddRowSheet();
@@ -88,6 +86,8 @@ private:
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
     void editCell(const QModelIndex &index);
+    bool takeSecondClick(QWidget *target, const QMouseEvent &mouse);
+    void fitInspector();
     void openAddRowSheet();
     // Asks about the unsaved work an action would drop: the grid's pending
     // edits and the inspector's changes, or (for another row) the
@@ -102,6 +102,7 @@ private:
     RowGridModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
     QSplitter *m_splitter = nullptr;
+    QWidget *m_mainColumn = nullptr;
     QStackedWidget *m_content = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_errorPage = nullptr;
@@ -117,9 +118,19 @@ private:
     FilterPanelView *m_filterPanel = nullptr;
     TableBottomBar *m_bottomBar = nullptr;
     RowInspectorView *m_inspector = nullptr;
-    QStackedWidget *m_inspectorPane = nullptr;
-    QWidget *m_noRowPage = nullptr;
     QPointer<AddRowSheet> m_addRowSheet;
     QPointer<UnsavedEditsQuestion> m_question;
     bool m_syncingSelection = false;
+    // The filter panel's field that held the focus when the panel went
+    // away for a load, and where the focus went then.
+    QPointer<QWidget> m_filterFocus;
+    QPointer<QWidget> m_focusWhileFiltersAway;
+    // The last press on a cell, while a second click may still follow it.
+    struct FirstPress {
+        QPersistentModelIndex index;
+        QPointF globalPosition;
+        quint64 timestamp = 0;
+    };
+    std::optional<FirstPress> m_firstPress;
+    bool m_swallowRelease = false;
 };

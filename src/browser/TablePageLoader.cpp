@@ -194,5 +194,10 @@ void TablePageLoader::takeRows(RowPage rows, const TableSchema &table)
     m_hasMoreRows = rows.size() > m_pageLimit;
     rows.truncate(m_pageLimit);
     m_rows = std::move(rows);
+    remeasure(table);
+}
+
+void TablePageLoader::remeasure(const TableSchema &table)
+{
     m_columnIdealWidths = ColumnLayout::idealWidths(table.columns, m_rows);
 }

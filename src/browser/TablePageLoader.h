@@ -94,6 +94,8 @@ public:
     void takeRows(RowPage rows, const TableSchema &table);
     // A row of the page written elsewhere (a save) now holds these values.
     void replaceRow(int position, const RowValues &values) { m_rows.replaceRow(position, values); }
+    // The column widths measured again over the page (after rows changed).
+    void remeasure(const TableSchema &table);
 
 private:
     struct SortChoice {

@@ -341,21 +341,27 @@ QCoro::Task<void> AppState::selectDatabase(QString database)
 QCoro::Task<void> AppState::restoreLastConnection()
 {
     const std::optional<QUuid> id = m_connectionManager->lastActiveConnectionId();
-    if (!id)
+    if (!id || !savedConnection(*id))
         co_return;
-    std::optional<ConnectionConfig> config;
-    for (const ConnectionConfig &saved : m_connectionManager->connections()) {
-        if (saved.id == *id) {
-            config = saved;
-            break;
-        }
-    }
-    if (!config)
+    QPointer<AppState> self(this);
+    const std::optional<QString> password = co_await m_connectionManager->fetchPassword(*id);
+    if (!self || !password || password->isEmpty())
         co_return;
-    const std::optional<QString> password = m_connectionManager->password(*id);
-    if (!password || password->isEmpty())
+    // While the keychain was asked, the connection may have gone, or the
+    // user may have connected on their own: that stands.
+    const std::optional<ConnectionConfig> config = savedConnection(*id);
+    if (!config || m_activeConfig || m_isConnecting)
         co_return;
     co_await connect(*config, password, false);
+}
+
+std::optional<ConnectionConfig> AppState::savedConnection(const QUuid &id) const
+{
+    for (const ConnectionConfig &saved : m_connectionManager->connections()) {
+        if (saved.id == id)
+            return saved;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> AppState::disconnect()

@@ -87,8 +87,8 @@ public:
     // server and loads its schema. Does nothing without a live connection.
     QCoro::Task<void> selectDatabase(QString database);
     // Reconnects to the last active connection when it still exists and a
-    // non-empty password is stored for it. The stored passwords must have
-    // been loaded (ConnectionManager::loadPasswords) before.
+    // non-empty password is stored for it. Of the stored passwords, only
+    // that connection's is read.
     QCoro::Task<void> restoreLastConnection();
     // Closes the live connection and clears the connection state; keeps the
     // detail mode and the connection store as they are.
@@ -111,6 +111,8 @@ signals:
     void isConnectionLostChanged();
 
 private:
+    // The first saved connection with the id.
+    std::optional<ConnectionConfig> savedConnection(const QUuid &id) const;
     void setActiveConfig(std::optional<ConnectionConfig> config);
     void setAvailableDatabases(QStringList databases);
     void setSelectedDatabase(std::optional<QString> database);

@@ -100,6 +100,11 @@ QCoro::Task<void> ConnectionManager::loadPasswords()
     co_await m_passwords->load(idTexts);
 }
 
+QCoro::Task<std::optional<QString>> ConnectionManager::fetchPassword(QUuid id)
+{
+    co_return co_await m_passwords->fetch(JsonFields::uuidText(id));
+}
+
 void ConnectionManager::setPassword(const QString &password, const QUuid &id)
 {
     m_passwords->set(JsonFields::uuidText(id), password);

@@ -57,10 +57,12 @@ public:
     static QString unreadableConnectionsText();
     static QString writeFailedText(const QString &fileName);
 
-    // Reads the saved connections' passwords from the secret store. The
-    // application awaits it once at start-up, before the last connection is
-    // restored. Passwords set or removed before are kept as they are.
+    // Reads every saved connection's password from the secret store.
+    // Passwords set or removed before are kept as they are.
     QCoro::Task<void> loadPasswords();
+    // The stored password of a connection; when none is held, the secret
+    // store is asked (again) for it, and only for it.
+    QCoro::Task<std::optional<QString>> fetchPassword(QUuid id);
 
     void setPassword(const QString &password, const QUuid &id);
     void cacheDatabases(const QStringList &databases, const QUuid &id);

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <utility>
@@ -31,6 +34,32 @@ Q_LOGGING_CATEGORY(lcPostgres, "com.quintrel.tarnel.postgres")
 namespace {
 
 constexpr auto connectTimeout = std::chrono::seconds(10);
+// How long a worker waits for the server to take a cancel request.
+constexpr auto cancelTimeout = std::chrono::seconds(10);
+
+// libpq fills every connection parameter left unset (an empty password
+// among them, which cannot be given as "none") from its PG* environment
+// variables: PGPASSWORD, PGOPTIONS, PGSSLMODE, PGHOSTADDR, PGSERVICE... Only
+// the saved connection decides what a connect sends, so they are removed
+// from the process's environment, once, while static objects are made
+// before main() starts any thread.
+bool forgetLibpqEnvironment()
+{
+    QList<QByteArray> names;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (variable.startsWith("PG"))
+            names.append(variable.left(variable.indexOf('=')));
+    }
+    for (const QByteArray &name : names)
+        ::unsetenv(name.constData());
+    return true;
+}
+[[maybe_unused]] const bool libpqEnvironmentForgotten = forgetLibpqEnvironment();
+
+// A path that names no file on any system (nothing lies below /dev/null):
+// libpq reads nothing where it would otherwise look for a file of the user's.
+constexpr const char *noFile = "/dev/null/none";
 
 std::optional<QString> resultField(const PGresult *result, int field)
 {
@@ -206,6 +235,12 @@ struct PgSession::Worker {
     // Touched on the worker thread only.
     PGconn *conn = nullptr;
     std::optional<PgConnectParams> lastParams; // of the last successful open
+    // The settings the first connect since open() found, set again on every
+    // later connect (SessionSettings).
+    std::optional<QList<QByteArray>> keptSettings;
+    // Why opening the lost connection again failed, until it is lost anew or
+    // opened.
+    std::optional<PgFailure> lastReopenFailure;
 
     Worker()
     {
@@ -399,13 +434,52 @@ struct PgSession::Worker {
         }
         if (conn && !processExiting) {
             if (PGcancel *handle = PQgetCancel(conn)) {
-                char error[256];
-                PQcancel(handle, error, int(sizeof error));
+                sendCancel(handle);
                 PQfreeCancel(handle);
             }
         }
         closeConnection();
         return closedOutcome();
+    }
+
+    bool isExiting()
+    {
+        std::lock_guard lock(mutex);
+        return exiting;
+    }
+
+    // libpq's PQcancel waits for the server's answer with no time limit: on
+    // a server that stopped answering, for as long as it does not answer; on
+    // a dropped network its connect alone takes minutes. It is safe where
+    // only async-signal-safe calls are, so it runs in a child process of its
+    // own, which the worker waits for at most `cancelTimeout`, and no longer
+    // once the process begins to exit: then the child is killed and reaped,
+    // and the worker goes on to close its connection. The server may then
+    // finish the statement; closing the connection still rolls back what
+    // the statement had not committed.
+    void sendCancel(PGcancel *handle)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char error[256];
+            ::_exit(PQcancel(handle, error, int(sizeof error)) ? 0 : 1);
+        }
+        if (child < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + cancelTimeout;
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == child || (ended < 0 && errno != EINTR))
+                return;
+            if (isExiting() || std::chrono::steady_clock::now() >= deadline) {
+                ::kill(child, SIGKILL);
+                while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                return;
+            }
+            ::poll(nullptr, 0, 10);
+        }
     }
 
     // Sends one statement; `read` sees the result of a successful one.
@@ -549,8 +623,23 @@ struct PgSession::Worker {
         add("keepalives_count", "3");
         add("tcp_user_timeout", "60000");
         add("client_encoding", "UTF8");
-        const QByteArray options = SessionSettings::startupOptions();
-        add("options", options.constData());
+        // Only the saved connection decides what is sent: libpq's defaults
+        // that come from the user's files are turned off (its environment
+        // variables are cleared when the process starts). No password file;
+        // no client certificate and no root certificate from
+        // ~/.postgresql, so "require" encrypts without verifying the
+        // server, whatever that folder holds; encryption is TLS as the
+        // saved mode says, never GSSAPI in its place.
+        add("passfile", noFile);
+        add("sslcert", noFile);
+        add("sslkey", noFile);
+        add("sslrootcert", noFile);
+        add("sslcrl", noFile);
+        add("gssencmode", "disable");
+        add("channel_binding", "prefer");
+        add("target_session_attrs", "any");
+        add("ssl_min_protocol_version", "TLSv1.2");
+        add("sslsni", "1");
         keys.push_back(nullptr);
         values.push_back(nullptr);
 
@@ -588,7 +677,7 @@ struct PgSession::Worker {
             // wait on the server can be given up.
             PQsetnonblocking(pending, 1);
             conn = pending;
-            if (PgOutcome settled = runStatement(SessionSettings::afterConnect()); !settled.ok()) {
+            if (PgOutcome settled = applySessionSettings(); !settled.ok()) {
                 closeConnection();
                 settled.connectionUp = false;
                 return settled;
@@ -602,6 +691,28 @@ struct PgSession::Worker {
             outcome.failure = clientFailure(QStringLiteral("Connection timed out after 10 seconds."));
         outcome.connectionUp = false;
         PQfinish(pending);
+        return outcome;
+    }
+
+    // The first connect of a session reads the settings it keeps; a later
+    // one sets them again to what the first found.
+    PgOutcome applySessionSettings()
+    {
+        if (keptSettings)
+            return runStatement(PgStatement(SessionSettings::reconnect(), *keptSettings));
+        QList<QByteArray> kept;
+        PgOutcome outcome = runStatement(PgStatement(SessionSettings::firstConnect()), [&](const PGresult *result) {
+            const int columns = PQnfields(result);
+            const int first = columns - SessionSettings::keptSettingCount();
+            if (PQntuples(result) != 1 || first < 0)
+                return;
+            for (int c = first; c < columns; ++c)
+                kept.append(QByteArray(PQgetvalue(result, 0, c), PQgetlength(result, 0, c)));
+        });
+        if (outcome.ok() && kept.size() != SessionSettings::keptSettingCount())
+            outcome.failure = clientFailure(QStringLiteral("The server did not report its session settings."));
+        if (outcome.ok())
+            keptSettings = std::move(kept);
         return outcome;
     }
 
@@ -619,11 +730,20 @@ struct PgSession::Worker {
         return job.lossesSeen == losses;
     }
 
-    static PgOutcome lostOutcome()
+    // What a job that may not open the lost connection again reports: the
+    // loss; or, when opening it again failed since the loss, that failure,
+    // which is the answer to the caller's attempt too (the jobs issued
+    // beside the one that tried may be the caller's own retry).
+    PgOutcome lostOutcome() const
     {
         PgOutcome outcome;
-        outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
         outcome.connectionUp = false;
+        if (lastReopenFailure) {
+            outcome.failure = *lastReopenFailure;
+            outcome.reconnectFailed = true;
+        } else {
+            outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
+        }
         return outcome;
     }
 
@@ -644,9 +764,11 @@ struct PgSession::Worker {
                 if (!isRetired()) {
                     noteLoss();
                     reopened.reconnectFailed = true;
+                    lastReopenFailure = reopened.failure;
                 }
                 return reopened;
             }
+            lastReopenFailure.reset();
         }
         // Closed before the statement was sent (or while reconnecting): the
         // job is no longer wanted.
@@ -655,8 +777,10 @@ struct PgSession::Worker {
         const bool wasUp = connectionUp();
         PgOutcome outcome = body();
         outcome.connectionUp = connectionUp();
-        if (wasUp && !outcome.connectionUp && lastParams)
+        if (wasUp && !outcome.connectionUp && lastParams) {
+            lastReopenFailure.reset();
             noteLoss();
+        }
         return outcome;
     }
 
@@ -687,6 +811,29 @@ struct PgSession::Worker {
         }
         if (PgOutcome committed = runStatement(commit); !committed.ok())
             return committed;
+        return outcome;
+    }
+
+    PgOutcome runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form)
+    {
+        if (!conn)
+            return runStatement(sql, nullptr, form);
+        const PGTransactionStatusType transaction = PQtransactionStatus(conn);
+        if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
+            return runStatement(sql, nullptr, form);
+        const bool nested = transaction == PQTRANS_INTRANS;
+        if (PgOutcome started = runStatement(nested ? QByteArray("SAVEPOINT tarnel_read") : QByteArray("BEGIN"));
+            !started.ok())
+            return started;
+        PgOutcome outcome = runStatement(settings);
+        if (outcome.ok())
+            outcome = runStatement(sql, nullptr, form);
+        if (nested) {
+            runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_read"));
+            runStatement(QByteArray("RELEASE SAVEPOINT tarnel_read"));
+        } else {
+            runStatement(QByteArray("ROLLBACK"));
+        }
         return outcome;
     }
 };
@@ -748,7 +895,11 @@ QFuture<PgOutcome> PgSession::submit(std::function<PgOutcome(Worker &, const Job
 
 QFuture<PgOutcome> PgSession::open(PgConnectParams params)
 {
-    return submit([params = std::move(params)](Worker &worker, const Job &) { return worker.openConnection(params); });
+    return submit([params = std::move(params)](Worker &worker, const Job &) {
+        worker.keptSettings.reset();
+        worker.lastReopenFailure.reset();
+        return worker.openConnection(params);
+    });
 }
 
 QFuture<PgOutcome> PgSession::close()
@@ -769,6 +920,17 @@ QFuture<PgOutcome> PgSession::run(QByteArray sql, PgRowForm form)
     return submit([sql = std::move(sql), form](Worker &worker, const Job &job) {
         return worker.onConnection(job, [&] {
             PgOutcome outcome = worker.runStatement(sql, nullptr, form);
+            outcome.page.squeeze();
+            return outcome;
+        });
+    });
+}
+
+QFuture<PgOutcome> PgSession::runWithLocalSettings(QByteArray settings, QByteArray sql, PgRowForm form)
+{
+    return submit([settings = std::move(settings), sql = std::move(sql), form](Worker &worker, const Job &job) {
+        return worker.onConnection(job, [&] {
+            PgOutcome outcome = worker.runWithLocalSettings(settings, sql, form);
             outcome.page.squeeze();
             return outcome;
         });

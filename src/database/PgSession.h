@@ -70,6 +70,11 @@ public:
     // transaction (or a savepoint inside the caller's transaction) that is
     // rolled back when it touched none or several. affectedRows tells which.
     QFuture<PgOutcome> runSingleRowChangeBuilt(StatementBuilder build);
+    // Runs a read with settings that hold for it alone: `settings` (one
+    // statement of SET LOCAL or set_config(..., true) calls) and then `sql`,
+    // in a transaction (or a savepoint inside the caller's transaction) that
+    // is rolled back afterwards, which ends the settings.
+    QFuture<PgOutcome> runWithLocalSettings(QByteArray settings, QByteArray sql, PgRowForm form);
     // Runs the statements one after another, each read to its end before the
     // next is sent, and hands each result to `reader` on the worker thread
     // (nothing is converted into rows). Stops at the first failure.

@@ -209,6 +209,7 @@ QCoro::Task<DatabaseSchema> PostgreSQLAdapter::fetchSchema(QString database)
     // What was learnt about columns came from the catalogue as it was
     // before; a table of the same name may have other columns now.
     m_sortedAsText.clear();
+    m_inheritedFrom.clear();
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
     co_return reader->schema(database);

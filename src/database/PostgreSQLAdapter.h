@@ -3,6 +3,7 @@
 #include "database/DatabaseAdapter.h"
 #include "database/PgOutcome.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <utility>
@@ -62,6 +63,12 @@ private:
     QCoro::Task<PgOutcome> run(QString sql, PgRowForm form = PgRowForm::values);
     // The same, throwing the failure as a PostgresError.
     QCoro::Task<PgOutcome> runOrThrow(QString sql, PgRowForm form = PgRowForm::values);
+    // Reads a page; `settings` (a statement, or empty) hold for this read
+    // alone.
+    QCoro::Task<PgOutcome> runPage(QString sql, QByteArray settings);
+    // Whether other tables inherit from the table (partitions aside), whose
+    // rows a read of it returns too. Asked once per table and schema read.
+    QCoro::Task<bool> hasInheritingTables(QString table);
     void requireConnection() const;
     // Notes whether the job left the connection up, and words a failed
     // reconnect as a lost connection.
@@ -75,6 +82,9 @@ private:
     // are sorted by their text form. Forgotten whenever the schema is read
     // again.
     QSet<std::pair<QString, QString>> m_sortedAsText;
+    // Tables (by name) and whether other tables inherit from them; forgotten
+    // whenever the schema is read again.
+    QHash<QString, bool> m_inheritedFrom;
     State m_state = State::notConnected;
     qint64 m_connectionId = 0;
 };

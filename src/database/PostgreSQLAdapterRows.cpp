@@ -77,21 +77,34 @@ bool lacksOrdering(const PgFailure &failure)
     return failure.sqlstate == QLatin1String("42883");
 }
 
-// One page. The order ends with the key columns, which makes it total:
-// LIMIT and OFFSET then cut the same sequence every time. Without key
-// columns the row's physical address ends it instead, sorted or not (an
-// unordered scan of a large table may start anywhere): ctid is unique
-// within one table, and tableoid tells apart the tables of an inheritance
-// tree or the partitions of a partitioned table, whose ctids repeat.
+// One page. The rows are cut from a total order, so that LIMIT and OFFSET
+// cut the same sequence every time and pages neither overlap nor skip:
+// - a sort of a table with a key ends with the key columns; where other
+//   tables inherit from it (`withChildren`), its key does not tell their
+//   rows apart, and the table (tableoid) and the row's address (ctid) end it;
+// - a sort of a table without a key ends with tableoid and ctid (ctid is
+//   unique within one table, tableoid tells apart the tables of an
+//   inheritance tree or the partitions of a partitioned table);
+// - an unsorted table without a key is read in the order its rows lie in,
+//   with no sort, by a scan that keyless page reads run with the settings of
+//   keylessUnsortedSettings.
+// The rows are cut first and cast to text afterwards, so that only the
+// rows of the page are converted and a sort carries the columns as they
+// are stored.
 QString pageStatement(const QString &table, const QStringList &columns, qint64 limit, qint64 offset,
                       const std::optional<QString> &whereClause, const std::optional<QString> &orderBy, bool ascending,
-                      const QStringList &keyColumns, bool sortByText)
+                      const QStringList &keyColumns, bool sortByText, bool withChildren)
 {
-    QStringList selected;
-    selected.reserve(columns.size());
-    for (const QString &column : columns)
-        selected.append(QStringLiteral("CAST(") + SqlText::quoteIdentifier(column) + QStringLiteral(" AS TEXT)"));
-    QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+    QStringList inner;
+    QStringList outer;
+    inner.reserve(columns.size());
+    outer.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString alias = SqlText::quoteIdentifier(QString::number(i));
+        inner.append(qualifiedColumn(table, columns[i]) + QStringLiteral(" AS ") + alias);
+        outer.append(QStringLiteral("CAST(page.") + alias + QStringLiteral(" AS TEXT)"));
+    }
+    QString sql = QStringLiteral("SELECT ") + inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                   + qualifiedTable(table);
     if (whereClause)
         sql += QStringLiteral(" WHERE ") + *whereClause;
@@ -106,14 +119,40 @@ QString pageStatement(const QString &table, const QStringList &columns, qint64 l
         if (key != orderBy)
             order.append(qualifiedColumn(table, key) + direction);
     }
-    if (keyColumns.isEmpty()) {
+    if ((keyColumns.isEmpty() && orderBy) || (!keyColumns.isEmpty() && withChildren)) {
         order.append(qualifiedTable(table) + QStringLiteral(".tableoid") + direction);
         order.append(qualifiedTable(table) + QStringLiteral(".ctid") + direction);
     }
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     sql += QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset);
-    return sql;
+    return QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sql
+           + QStringLiteral(") AS page");
+}
+
+// Settings for reading a table without a key and without a sort, for that
+// read alone. Each scan of the table then walks its rows from the first
+// block to the last, in the same order every time, without sorting them:
+// no scan starts where another session's scan of the table is now
+// (synchronize_seqscans), none is split among parallel workers, and no index
+// scan returns them in the index's order (a bitmap scan keeps the heap's
+// order). An inheritance tree or a partitioned table is read one table after
+// the other, in the same order each time. No JIT compilation either: it
+// would cost more than a page read takes.
+QByteArray keylessUnsortedSettings()
+{
+    return QByteArrayLiteral("SELECT set_config('synchronize_seqscans', 'off', true),"
+                             " set_config('max_parallel_workers_per_gather', '0', true),"
+                             " set_config('enable_indexscan', 'off', true),"
+                             " set_config('enable_indexonlyscan', 'off', true),"
+                             " set_config('jit', 'off', true)");
+}
+
+// For a sorted read of a table without a key: the sort reads the whole
+// table, and JIT compilation would add to it more than it saves.
+QByteArray keylessSortedSettings()
+{
+    return QByteArrayLiteral("SELECT set_config('jit', 'off', true)");
 }
 
 // The statements below are built on the connection's worker thread: the
@@ -206,11 +245,15 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
     requireConnection();
     if (columns.isEmpty())
         co_return RowPage{};
+    const bool withChildren = !keyColumns.isEmpty() && co_await hasInheritingTables(table);
     const auto sortColumn = std::make_pair(table, orderBy.value_or(QString()));
     const bool sortByText = orderBy && m_sortedAsText.contains(sortColumn);
-    PgOutcome outcome = co_await run(
-        pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, sortByText),
-        PgRowForm::page);
+    QByteArray settings;
+    if (keyColumns.isEmpty())
+        settings = orderBy ? keylessSortedSettings() : keylessUnsortedSettings();
+    PgOutcome outcome = co_await runPage(
+        pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, sortByText, withChildren),
+        settings);
     if (!outcome.ok() && orderBy && !sortByText && lacksOrdering(*outcome.failure)) {
         // The failure may come from the filter as well: ask about the sort
         // column alone before sorting it by its text form.
@@ -218,9 +261,9 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
                                              + qualifiedColumn(table, *orderBy) + QStringLiteral(" LIMIT 0"));
         if (!probe.ok() && lacksOrdering(*probe.failure)) {
             m_sortedAsText.insert(sortColumn);
-            outcome = co_await run(
-                pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending, keyColumns, true),
-                PgRowForm::page);
+            outcome = co_await runPage(pageStatement(table, columns, limit, offset, whereClause, orderBy, ascending,
+                                                     keyColumns, true, withChildren),
+                                       settings);
         }
     }
     if (!outcome.ok())
@@ -228,6 +271,36 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
     // Every row has one cell per selected column, in the order asked for;
     // the cells stay in the server's bytes until they are shown.
     co_return std::move(outcome.page);
+}
+
+QCoro::Task<PgOutcome> PostgreSQLAdapter::runPage(QString sql, QByteArray settings)
+{
+    auto self = shared_from_this();
+    if (settings.isEmpty())
+        co_return co_await run(std::move(sql), PgRowForm::page);
+    SqlText::requireSendable(sql);
+    QFuture<PgOutcome> running = m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), PgRowForm::page);
+    co_await running;
+    PgOutcome outcome = running.takeResult();
+    noteConnection(outcome);
+    co_return outcome;
+}
+
+QCoro::Task<bool> PostgreSQLAdapter::hasInheritingTables(QString table)
+{
+    auto self = shared_from_this();
+    if (const auto known = m_inheritedFrom.constFind(table); known != m_inheritedFrom.cend())
+        co_return *known;
+    // Partitioned tables are left out: their key holds the partition
+    // key and tells the rows of all their partitions apart.
+    const PgOutcome outcome = co_await runOrThrow(
+        QStringLiteral("SELECT c.relhassubclass\n"
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+                       "WHERE c.relname = ")
+        + SqlText::quoteLiteral(table) + QStringLiteral(" AND c.relkind = 'r' AND n.nspname = 'public'"));
+    const bool inherited = outcome.rows.value(0).value(0).value_or(QString()) == QLatin1String("t");
+    m_inheritedFrom.insert(table, inherited);
+    co_return inherited;
 }
 
 QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

@@ -17,8 +17,9 @@ public:
     std::optional<QString> message() const { return m_failure.message; }
     std::optional<QString> detail() const { return m_failure.detail; }
 
-    // The server's message followed by its detail on a line of its own, or
-    // libpq's text when the server sent nothing.
+    // The server's message followed by its detail on a line of its own; a
+    // failure the server did not report reads as the adapter's other
+    // failures do (ServerErrorText::mapServerError).
     QString description() const override;
 
 private:

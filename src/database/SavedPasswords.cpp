@@ -93,6 +93,23 @@ QCoro::Task<void> SavedPasswords::load(QStringList idTexts)
     co_await qCoro(this, &SavedPasswords::settled);
 }
 
+QCoro::Task<std::optional<QString>> SavedPasswords::fetch(QString idText)
+{
+    if (const std::optional<QString> held = value(idText))
+        co_return held;
+    QPointer<SavedPasswords> self(this);
+    // What answered "nothing" before may have been a dismissed unlock prompt:
+    // this need asks again.
+    m_uncertain.removeAll(idText);
+    if (std::exchange(m_dictionaryUncertain, false))
+        m_dictionaryRead = false;
+    const QStringList needed{idText};
+    co_await load(needed);
+    if (!self)
+        co_return std::nullopt;
+    co_return value(idText);
+}
+
 void SavedPasswords::set(const QString &idText, const QString &password)
 {
     m_passwords.insert(idText, password);

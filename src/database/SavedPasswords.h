@@ -22,9 +22,12 @@ class SecretStore;
 // "_passwords") are moved into their own entries; the dictionary is removed
 // only once every password from it is in place.
 //
+// Entries are read when a password is needed (fetch), never all at once: a
+// locked keychain asks the user to unlock it for each read.
 // A read can fail, and a locked keychain whose unlock prompt was dismissed
 // can answer "nothing stored": neither answer replaces a stored password, and
-// what answered "nothing" is read again once a write has succeeded.
+// what answered "nothing" is read again at the next need, or once a write has
+// succeeded.
 // What could not be done is done later: reads, writes and the move after the
 // next request that succeeds; removals too, and those are also kept in the
 // preferences (base key + "_passwords_to_remove") until they are done, so a
@@ -41,9 +44,14 @@ public:
     std::optional<QString> value(const QString &idText) const;
 
     // Reads the entries of these ids (and the dictionary of earlier
-    // versions). Awaited once at start-up; writes and removals before it are
-    // kept and win over what it reads.
+    // versions). Writes and removals before it are kept and win over what it
+    // reads.
     QCoro::Task<void> load(QStringList idTexts);
+    // The id's password: the one held, or else what the store holds now.
+    // Asked each time none is held, so a keychain unlocked since an earlier
+    // read is read again; a read already under way for the id is awaited,
+    // not repeated.
+    QCoro::Task<std::optional<QString>> fetch(QString idText);
     void set(const QString &idText, const QString &password);
     void remove(const QString &idText);
     // Writes every password held into its own entry.

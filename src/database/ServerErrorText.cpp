@@ -37,9 +37,37 @@ const QList<KeywordRow> &keywordRows()
     return rows;
 }
 
+// libpq's text on one line: it ends lines, indents its hints with tabs and
+// appends the messages of later steps on lines of their own.
 QString description(const PgFailure &failure)
 {
-    return failure.clientText.trimmed();
+    QStringList lines;
+    for (const QString &line : failure.clientText.split(QLatin1Char('\n'))) {
+        const QString text = BlankText::trimmed(line);
+        if (!text.isEmpty())
+            lines.append(text);
+    }
+    return lines.join(QLatin1Char(' '));
+}
+
+// libpq's words for a connection that the server or the network ended.
+bool isLostConnection(const QString &text)
+{
+    static const QStringList phrases = {
+        QStringLiteral("server closed the connection unexpectedly"),
+        QStringLiteral("no connection to the server"),
+        QStringLiteral("invalid socket"),
+        QStringLiteral("could not receive data from server"),
+        QStringLiteral("could not send data to server"),
+        QStringLiteral("ssl syscall error"),
+        QStringLiteral("ssl connection has been closed unexpectedly"),
+    };
+    const QString lower = text.toLower();
+    for (const QString &phrase : phrases) {
+        if (lower.contains(phrase))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -59,7 +87,20 @@ DatabaseError mapServerError(const PgFailure &failure)
             return DatabaseError::queryFailed(*failure.message);
         return DatabaseError::queryFailed(QStringLiteral("The server returned an error."));
     }
-    return DatabaseError::connectionFailed(cleanErrorMessage(description(failure)));
+    return DatabaseError::connectionFailed(clientFailureText(failure));
+}
+
+QString clientFailureText(const PgFailure &failure)
+{
+    const QString text = description(failure);
+    if (!text.startsWith(lostConnectionText().chopped(1)) && isLostConnection(text))
+        return lostConnectionText();
+    return cleanErrorMessage(text);
+}
+
+QString lostConnectionText()
+{
+    return QStringLiteral("The connection to the server was lost.");
 }
 
 DatabaseError connectFailure(const PgFailure &failure)

@@ -13,8 +13,14 @@ namespace ServerErrorText {
 // By SQLSTATE: bad password or authorisation -> authenticationFailed; no
 // such database and too many connections -> connectionFailed with our
 // text; anything else -> queryFailed with the server's message. Without an
-// SQLSTATE: connectionFailed with libpq's text, cleaned.
+// SQLSTATE: connectionFailed with clientFailureText().
 DatabaseError mapServerError(const PgFailure &failure);
+
+// A failure that the server did not report, for the user: a connection the
+// server or the network ended reads as lostConnectionText(), anything else
+// as libpq's text on one line, cleaned.
+QString clientFailureText(const PgFailure &failure);
+QString lostConnectionText();
 
 // A failed connect: the server's refusal by SQLSTATE, else the network or
 // TLS failure that libpq describes, recognised by its keywords.

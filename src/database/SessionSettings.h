@@ -1,31 +1,42 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
-// The server settings every session of this client runs with. A row is
-// identified by the text the server prints for its key and read back in the
-// same session, so every setting that could make that text name another
-// value is fixed here; settings whose text reads back as the same value (the
-// time zone, IntervalStyle, bytea_output, lc_monetary) stay as the database
-// and the role set them, and so does the order in which typed dates are read.
-namespace SessionSettings {
-
-// libpq's "options" parameter. Given at startup, these outrank the
-// database's and the role's own settings (and survive RESET):
+// The server settings every session of this client runs with, sent as one
+// statement right after each connect (connection poolers refuse settings in
+// the startup packet). A row is identified by the text the server prints for
+// its key, sent back later, possibly after the connection was opened again.
+//
+// Fixed for every session, whatever the database or the role say:
 // - extra_float_digits=3: floats print with every digit they need to read
 //   back as the same value (with 0 or less, 0.3 and 0.1 + 0.2 both print
 //   "0.3");
 // - array_nulls=on: the NULL an array prints reads back as NULL, not as the
 //   text "NULL";
 // - standard_conforming_strings=on: backslashes in literals are plain
-//   characters.
-QByteArray startupOptions();
+//   characters;
+// - dates print in ISO form (the grid relies on it). Only the output style
+//   is set: the date order the database or the role chose still decides how
+//   typed dates such as 01/02/2024 read.
+//
+// Kept as the first connect of a session found them: the date order, the
+// time zone, IntervalStyle, bytea_output, lc_monetary and search_path stay
+// as the database and the role set them, and a connection opened again
+// after a loss is given the values the first one had, so that a key printed
+// before the loss (an interval under sql_standard, an amount of money under
+// the database's currency format, a name looked up on the search path)
+// names the same row when it is sent back after it.
+namespace SessionSettings {
 
-// Sent once right after the connection opens: dates print in ISO form (the
-// grid relies on it) while the date order the database or the role chose
-// still decides how typed dates such as 01/02/2024 read. Setting only the
-// output style keeps the order in force; a DateStyle given at startup would
-// reset it to the server's default.
-QByteArray afterConnect();
+// The statement of a session's first connect. It applies the fixed settings
+// and returns one row: the kept settings' values, in the order of
+// keptSettingCount() columns at its end.
+QByteArray firstConnect();
+// How many columns at the end of firstConnect()'s row hold kept values.
+int keptSettingCount();
+// The statement of every later connect: the fixed settings, and the kept
+// values (as firstConnect() returned them) bound to $1, $2, ... in order.
+QByteArray reconnect();
 
 } // namespace SessionSettings

@@ -14,6 +14,8 @@ PerformanceTabButton::PerformanceTabButton(PerformanceTab tab, QWidget *parent)
     setToolTip(PerformanceTabs::helpText(tab));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // In a narrow window the tabs give up some of their padding.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void PerformanceTabButton::setSelected(bool selected)
@@ -38,6 +40,12 @@ QSize PerformanceTabButton::sizeHint() const
     semibold.setWeight(QFont::DemiBold);
     const QFontMetrics metrics(semibold);
     return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 12};
+}
+
+QSize PerformanceTabButton::minimumSizeHint() const
+{
+    const QSize full = sizeHint();
+    return {full.width() - 16, full.height()};
 }
 
 void PerformanceTabButton::paintEvent(QPaintEvent *)

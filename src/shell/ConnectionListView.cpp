@@ -6,12 +6,14 @@
 #include "shell/DatabaseRow.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/PasswordPrompt.h"
+#include "shell/SidebarItemDelegate.h"
 #include "database/AppState.h"
 #include "database/ConnectionManager.h"
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/ConfirmationBox.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/KeyboardContextMenu.h"
 
 #include <QHeaderView>
@@ -43,6 +45,8 @@ ConnectionListView::ConnectionListView(AppState *state, QWidget *parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setExpandsOnDoubleClick(false);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setItemDelegate(new SidebarItemDelegate(m_list));
+    ItemViewFocusLook::install(m_list);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     KeyboardContextMenu::install(m_list);
@@ -138,17 +142,10 @@ void ConnectionListView::setSelectedConnectionId(std::optional<QUuid> id)
 
 void ConnectionListView::requestConnect(const ConnectionConfig &config, const std::optional<QString> &database)
 {
-    if (const auto password = usablePassword(config)) {
-        if (database)
-            ConnectTasks::connectAndSelect(m_state, config, *password, *database);
-        else
-            ConnectTasks::connect(m_state, config, *password, false);
-        return;
-    }
     if (database)
-        setPendingAction({PendingAction::Kind::connectAndSelect, config, *database});
+        request({PendingAction::Kind::connectAndSelect, config, *database});
     else
-        setPendingAction({PendingAction::Kind::connect, config, {}});
+        request({PendingAction::Kind::connect, config, {}});
 }
 
 void ConnectionListView::browseDatabases(const ConnectionConfig &config)
@@ -157,11 +154,34 @@ void ConnectionListView::browseDatabases(const ConnectionConfig &config)
         m_state->setShowDatabasePicker(true);
         return;
     }
-    if (const auto password = usablePassword(config)) {
-        ConnectTasks::connect(m_state, config, *password, true);
+    request({PendingAction::Kind::browse, config, {}});
+}
+
+void ConnectionListView::request(PendingAction action)
+{
+    const int generation = ++m_requestGeneration;
+    if (const auto password = usablePassword(action.config)) {
+        startRequest(action, *password);
         return;
     }
-    setPendingAction({PendingAction::Kind::browse, config, {}});
+    if (m_state->connectionManager()->password(action.config.id)) {
+        setPendingAction(std::move(action)); // an empty password is saved
+        return;
+    }
+    askKeychain(std::move(action), generation); // runs on; it reports nothing
+}
+
+QCoro::Task<void> ConnectionListView::askKeychain(PendingAction action, int generation)
+{
+    QPointer<ConnectionListView> self(this);
+    const std::optional<QString> password = co_await m_state->connectionManager()->fetchPassword(action.config.id);
+    // A newer request has taken over: this one neither connects nor asks.
+    if (!self || generation != m_requestGeneration)
+        co_return;
+    if (password && !password->isEmpty())
+        startRequest(action, *password);
+    else
+        setPendingAction(std::move(action));
 }
 
 void ConnectionListView::submitPassword()
@@ -374,13 +394,13 @@ void ConnectionListView::deleteSelectedConnection()
 }
 
 // A right click opens the context menu and leaves the selection as it is.
-// Return, Enter and Space do on the current row what a click does.
+// Return and Enter do on the current row what a click does. Space does not:
+// it belongs to the names typed to find a row.
 bool ConnectionListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                               || key->key() == Qt::Key_Space;
+        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_list->currentItem()) {
             itemClicked(m_list->currentItem());
             return true;
@@ -464,6 +484,8 @@ void ConnectionListView::rebuild()
         item->setData(0, kindRole, int(ItemKind::connection));
         item->setData(0, connectionIdRole, config.id.toString());
         item->setData(0, Qt::AccessibleTextRole, config.name);
+        // Typing a name finds its row.
+        item->setText(0, config.name);
         // A connection found lost is not drawn as live, though it stays the
         // active one: its next statement opens it again.
         auto *row = new ConnectionRow(config, live && !m_state->isConnectionLost(), connecting);
@@ -479,6 +501,7 @@ void ConnectionListView::rebuild()
             child->setData(0, kindRole, int(ItemKind::database));
             child->setData(0, connectionIdRole, config.id.toString());
             child->setData(0, databaseRole, name);
+            child->setText(0, name);
             auto *databaseRow = new DatabaseRow(name, live && selectedDatabase == name);
             databaseRow->setContentsMargins(4, 0, 0, 0);
             child->setSizeHint(0, databaseRow->sizeHint());
@@ -488,6 +511,7 @@ void ConnectionListView::rebuild()
         browse->setFlags(Qt::ItemIsEnabled);
         browse->setData(0, kindRole, int(ItemKind::browse));
         browse->setData(0, connectionIdRole, config.id.toString());
+        browse->setText(0, tr("Browse Databases…"));
         auto *entry = new BrowseDatabasesEntry;
         browse->setSizeHint(0, entry->sizeHint());
         m_list->setItemWidget(browse, 0, entry);

@@ -3,6 +3,7 @@
 #include "shell/PendingAction.h"
 #include "database/ConnectionConfig.h"
 
+#include <QCoroTask>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -66,6 +67,10 @@ protected:
 private:
     bool isLive(const ConnectionConfig &config) const;
     std::optional<QString> usablePassword(const ConnectionConfig &config) const;
+    // Starts the request with the saved password. When none is held the
+    // keychain is asked for it first; the prompt opens when it has none.
+    void request(PendingAction action);
+    QCoro::Task<void> askKeychain(PendingAction action, int generation);
     void setPendingAction(PendingAction action);
     void clearPendingAction();
     void startRequest(const PendingAction &action, const QString &password);
@@ -89,6 +94,9 @@ private:
     QString m_passwordInput;
     QSet<QUuid> m_expanded;
     std::optional<QUuid> m_lastActiveId;
+    // Bumped by each connect request, so a keychain answer that comes after
+    // a newer request is dropped.
+    int m_requestGeneration = 0;
     bool m_rebuildScheduled = false;
     bool m_syncing = false;
     QPointer<NewConnectionSheet> m_sheet;

@@ -11,6 +11,7 @@
 #include <QEasingCurve>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -107,7 +108,7 @@ void ContentView::placeBanner()
                                                                : m_banner->sizeHint().height();
         reserved = qRound(m_bannerProgress * (height + 2 * bannerMargin));
         m_banner->setGeometry(bannerMargin, this->height() - reserved + bannerMargin, width, height);
-        m_banner->setWindowOpacity(m_bannerProgress);
+        m_banner->setOpacity(m_bannerProgress);
     }
     layout()->setContentsMargins(0, 0, 0, reserved);
 }
@@ -125,13 +126,17 @@ void ContentView::showDatabasePickerChanged()
         m_overlay->raise();
         m_overlay->picker()->filterField()->setFocus(Qt::OtherFocusReason);
     } else if (!show && m_overlay) {
-        // Removed later: the picker may be running the slot that hid it.
+        // It leaves by itself, and is deleted later: the picker may be
+        // running the slot that hid it.
         PickerOverlay *overlay = m_overlay;
         m_overlay = nullptr;
-        overlay->hide();
-        overlay->deleteLater();
+        overlay->leave();
         if (m_focusBeforePicker && m_focusBeforePicker->isVisible() && m_focusBeforePicker->isEnabled())
             m_focusBeforePicker->setFocus(Qt::OtherFocusReason);
+        // Never left in the picker while it fades out.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && overlay->isAncestorOf(focus))
+            m_sidebar->list()->setFocus(Qt::OtherFocusReason);
         m_focusBeforePicker = nullptr;
     }
 }

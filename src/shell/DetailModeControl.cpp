@@ -6,8 +6,11 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 DetailModeControl::DetailModeControl(AppState *state, QWidget *parent)
     : QWidget(parent)
@@ -34,6 +37,7 @@ DetailModeControl::DetailModeControl(AppState *state, QWidget *parent)
         auto *button = new ModeButton(entry.icon, entry.tooltip, this);
         const AppState::DetailMode mode = entry.mode;
         connect(button, &ModeButton::clicked, this, [this, mode] { chooseMode(mode); });
+        button->installEventFilter(this);
         row->addWidget(button, 0, Qt::AlignVCenter);
         m_buttons.append(button);
     }
@@ -70,8 +74,43 @@ void DetailModeControl::chooseMode(AppState::DetailMode mode)
 
 void DetailModeControl::followMode()
 {
+    const bool hadFocus = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
+                                      [](const ModeButton *button) { return button->hasFocus(); });
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setActive(i == int(m_state->detailMode()));
+    updateFocusStops();
+    if (hadFocus && !m_inert)
+        button(m_state->detailMode())->setFocus(Qt::TabFocusReason);
+}
+
+void DetailModeControl::updateFocusStops()
+{
+    // One stop of the Tab chain, on the active button; none while inert.
+    for (ModeButton *button : m_buttons)
+        button->setFocusPolicy(!m_inert && button->isActive() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool DetailModeControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const qsizetype index = m_buttons.indexOf(qobject_cast<ModeButton *>(watched));
+    if (index < 0)
+        return false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        m_buttons[index]->click();
+        return true;
+    }
+    const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0)
+        return false;
+    const qsizetype next = index + step;
+    if (next >= 0 && next < m_buttons.size())
+        m_buttons[next]->click();
+    return true;
 }
 
 void DetailModeControl::setInert(bool inert)
@@ -79,10 +118,9 @@ void DetailModeControl::setInert(bool inert)
     m_inert = inert;
     m_opacity->setOpacity(inert ? 0 : 1);
     setAttribute(Qt::WA_TransparentForMouseEvents, inert);
-    for (ModeButton *button : m_buttons) {
+    for (ModeButton *button : m_buttons)
         button->setEnabled(!inert);
-        button->setFocusPolicy(inert ? Qt::NoFocus : Qt::TabFocus);
-    }
+    updateFocusStops();
 }
 
 void DetailModeControl::paintEvent(QPaintEvent *)

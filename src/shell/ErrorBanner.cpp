@@ -1,11 +1,11 @@
 #include "shell/ErrorBanner.h"
 
 #include "ui/ActionIcon.h"
+#include "ui/FadingShadowEffect.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,7 +35,11 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> onDismiss
     row->addWidget(m_message, 1, Qt::AlignVCenter);
 
     m_dismiss->setAutoRaise(true);
-    m_dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    // No bezel; the keyboard focus shows as the app's ring, whose room the
+    // transparent border keeps so that focusing moves nothing.
+    m_dismiss->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 2px solid transparent; border-radius: 4px; background: transparent; }"
+        "QToolButton:focus { border-color: palette(highlight); }"));
     m_dismiss->setIcon(QIcon(tintedSymbol(QStringLiteral("xmark"), TextColors::primary(palette()), 2.0, {10, 10})));
     m_dismiss->setIconSize({10, 10});
     m_dismiss->setToolTip(tr("Dismiss"));
@@ -47,11 +51,11 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> onDismiss
             m_onDismiss();
     });
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(4);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.33f));
-    setGraphicsEffect(shadow);
+    m_shadow = new FadingShadowEffect(this);
+    m_shadow->setBlurRadius(4);
+    m_shadow->setOffset(0, 0);
+    m_shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.33f));
+    setGraphicsEffect(m_shadow);
 
     setMessage(message);
 }
@@ -61,6 +65,11 @@ void ErrorBanner::setMessage(const QString &message)
     m_message->setText(message);
     // An empty text leaves the icon and the dismiss button, still apart.
     m_message->setVisible(true);
+}
+
+void ErrorBanner::setOpacity(qreal opacity)
+{
+    m_shadow->setOpacity(opacity);
 }
 
 QString ErrorBanner::message() const

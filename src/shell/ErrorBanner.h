@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class FadingShadowEffect;
 class QLabel;
 class QToolButton;
 
@@ -17,6 +18,8 @@ public:
 
     void setMessage(const QString &message);
     QString message() const;
+    // Fades the banner, shadow and all: 0 is not drawn, 1 whole.
+    void setOpacity(qreal opacity);
 
     QLabel *messageLabel() const { return m_message; }
     QToolButton *dismissButton() const { return m_dismiss; }
@@ -28,4 +31,5 @@ private:
     QLabel *m_message;
     QToolButton *m_dismiss;
     std::function<void()> m_onDismiss;
+    FadingShadowEffect *m_shadow;
 };

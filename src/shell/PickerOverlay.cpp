@@ -1,10 +1,11 @@
 #include "shell/PickerOverlay.h"
 
 #include "shell/DatabasePickerSheet.h"
+#include "ui/FadingShadowEffect.h"
 #include "ui/TextColors.h"
 
+
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -44,11 +45,11 @@ PickerOverlay::PickerOverlay(AppState *state, QWidget *parent)
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_picker);
-    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.5f));
-    m_panel->setGraphicsEffect(shadow);
+    m_shadow = new FadingShadowEffect(m_panel);
+    m_shadow->setBlurRadius(24);
+    m_shadow->setOffset(0, 8);
+    m_shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.5f));
+    m_panel->setGraphicsEffect(m_shadow);
 
     m_appear->setDuration(180);
     m_appear->setEasingCurve(QEasingCurve::OutCubic);
@@ -59,15 +60,41 @@ PickerOverlay::PickerOverlay(AppState *state, QWidget *parent)
         placePanel();
         update();
     });
+    connect(m_appear, &QVariantAnimation::finished, this, [this] {
+        if (m_leaving)
+            deleteLater();
+    });
     m_appear->start();
     m_progress = 0;
     placePanel();
 }
 
+void PickerOverlay::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    // Gone for the pointer and the keyboard at once; only the picture
+    // lingers while it shrinks and fades out.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+    m_appear->stop();
+    m_appear->setStartValue(m_progress);
+    m_appear->setEndValue(0.0);
+    m_appear->setEasingCurve(QEasingCurve::InCubic);
+    m_appear->start();
+}
+
 void PickerOverlay::placePanel()
 {
+    m_shadow->setOpacity(m_progress);
     const qreal scale = 0.95 + 0.05 * m_progress;
-    const QSize size(qRound(400 * scale), qRound(520 * scale));
+    // Never past the window: in a short one the panel gives up height (its
+    // list scrolls), keeping a margin all round.
+    const QSize room = (this->size() - QSize(16, 16)).expandedTo(QSize(0, 0));
+    const QSize size = QSize(qRound(400 * scale), qRound(520 * scale)).boundedTo(room);
     m_panel->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 

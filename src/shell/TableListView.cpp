@@ -9,6 +9,7 @@
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/ConfirmationBox.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
@@ -108,6 +109,16 @@ TableListView::TableListView(AppState *state, QWidget *parent)
     auto *contentLayout = new QVBoxLayout(m_contentPage);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_pages->addWidget(m_contentPage);
+    // Only the page shown asks for room: a table browser kept behind the
+    // placeholder never holds the window wider than the placeholder needs.
+    const auto onlyShownPageCounts = [pages = m_pages](int shown) {
+        for (int i = 0; i < pages->count(); ++i) {
+            const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            pages->widget(i)->setSizePolicy(policy, policy);
+        }
+    };
+    connect(m_pages, &QStackedWidget::currentChanged, this, onlyShownPageCounts);
+    onlyShownPageCounts(m_pages->currentIndex());
     // The toolbar item belongs to whoever places it; it lives with this view.
     connect(this, &QObject::destroyed, m_modeControl, [control = QPointer<DetailModeControl>(m_modeControl)] {
         if (control && !control->parent())
@@ -272,6 +283,7 @@ QWidget *TableListView::buildTableBrowser()
     m_tableList = new QListWidget(left);
     m_tableList->setFrameShape(QFrame::NoFrame);
     m_tableList->setItemDelegate(new TableRowDelegate(m_tableList));
+    ItemViewFocusLook::install(m_tableList);
     m_tableList->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const TableSchema &table : schema->tables) {
         auto *item = new QListWidgetItem(table.name, m_tableList);

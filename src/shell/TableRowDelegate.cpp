@@ -1,6 +1,7 @@
 #include "shell/TableRowDelegate.h"
 
 #include "ui/ActionIcon.h"
+#include "ui/ItemViewFocusLook.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
 
@@ -13,6 +14,7 @@ void TableRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     initStyleOption(&background, index);
     background.text.clear();
     background.icon = QIcon();
+    background.state &= ~QStyle::State_HasFocus;
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
@@ -48,6 +50,7 @@ void TableRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                                                             nameRect.width());
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
     painter->restore();
+    ItemViewFocusLook::paintCurrentCue(painter, option);
 }
 
 QSize TableRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

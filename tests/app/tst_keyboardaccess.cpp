@@ -13,6 +13,8 @@
 #include "shell/ConnectionListView.h"
 #include "shell/ContentView.h"
 #include "shell/DatabasePickerSheet.h"
+#include "shell/DetailModeControl.h"
+#include "shell/ErrorBanner.h"
 #include "shell/ModeButton.h"
 #include "shell/NewConnectionSheet.h"
 #include "shell/PickerOverlay.h"
@@ -21,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -274,6 +278,9 @@ private slots:
         QTest::newRow("performance tab") << MakeWidget([](QWidget *parent) {
             return new PerformanceTabButton(PerformanceTab::connections, parent);
         }) << 1;
+        QTest::newRow("error banner: Dismiss") << MakeWidget([](QWidget *parent) {
+            return (new ErrorBanner(QStringLiteral("Connection refused"), {}, parent))->dismissButton();
+        }) << 1;
         QTest::newRow("pending edits: Discard") << MakeWidget([](QWidget *parent) {
             return (new PendingEditsBar(nullptr, parent))->discardButton();
         }) << 1;
@@ -305,6 +312,171 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), button);
         const QImage focused = button->grab().toImage();
         QVERIFY2(focused != unfocused, "no visible focus indicator");
+    }
+
+private:
+    // Every focus stop Tab reaches from the window's first stop, in order,
+    // until the chain comes round again.
+    static QList<QWidget *> tabChain(QWidget *window, Qt::Key key = Qt::Key_Tab)
+    {
+        QList<QWidget *> chain;
+        for (int i = 0; i < 200; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                break;
+            if (!chain.isEmpty() && focus == chain.first())
+                break;
+            if (!chain.contains(focus))
+                chain.append(focus);
+            QTest::keyClick(focus, key);
+            QCoreApplication::processEvents();
+        }
+        Q_UNUSED(window);
+        return chain;
+    }
+
+    static AppState::DetailMode modeOf(const QString &name)
+    {
+        if (name.startsWith(QLatin1String("diagram")))
+            return AppState::DetailMode::diagram;
+        if (name.startsWith(QLatin1String("browser")))
+            return AppState::DetailMode::tableList;
+        return AppState::DetailMode::performance;
+    }
+
+    static void enterMode(App &app, AppState::DetailMode mode)
+    {
+        if (mode == AppState::DetailMode::tableList)
+            app.browse();
+        else
+            app.state()->setDetailMode(mode);
+        app.detail()->rebuildNow();
+        QCoreApplication::processEvents();
+    }
+
+    // The controls a keyboard user must be able to reach: every visible,
+    // enabled button and menu of the window. Of a segmented control only
+    // the selected segment is a stop; its neighbours are reached by arrows.
+    static QList<QWidget *> interactiveControls(QWidget *window)
+    {
+        QList<QWidget *> controls;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || !widget->isEnabled())
+                continue;
+            if (auto *mode = qobject_cast<ModeButton *>(widget); mode && !mode->isActive())
+                continue;
+            if (auto *tab = qobject_cast<PerformanceTabButton *>(widget); tab && !tab->isSelected())
+                continue;
+            if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget))
+                controls.append(widget);
+        }
+        return controls;
+    }
+
+    static QString describe(const QList<QWidget *> &widgets)
+    {
+        QStringList names;
+        for (const QWidget *widget : widgets)
+            names << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                     widget->accessibleName().isEmpty() ? widget->toolTip()
+                                                                                         : widget->accessibleName());
+        return names.join(QStringLiteral(", "));
+    }
+
+private slots:
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<Qt::Key>("key");
+        for (const char *mode : {"diagram", "diagram, error", "browser", "browser, editing", "performance"}) {
+            QTest::addRow("%s, Tab", mode) << QString::fromLatin1(mode) << Qt::Key_Tab;
+            QTest::addRow("%s, Shift+Tab", mode) << QString::fromLatin1(mode) << Qt::Key_Backtab;
+        }
+    }
+
+    // Walking the Tab chain from the sidebar reaches every button and menu
+    // of the window in each mode, and the mode switch exactly once, on the
+    // active mode.
+    void tabReachesEveryControl()
+    {
+        QFETCH(QString, mode);
+        QFETCH(Qt::Key, key);
+        App app;
+        app.start();
+        enterMode(app, modeOf(mode));
+        if (mode == QLatin1String("diagram, error")) {
+            app.state()->setConnectionError(QStringLiteral("Connection refused"));
+            QTRY_VERIFY(app.window()->contentView()->banner() && app.window()->contentView()->banner()->isVisible());
+        }
+        if (mode == QLatin1String("browser, editing")) {
+            // Every control of the browser at once: the pager on a middle
+            // page, the filter panel open and an edit waiting to be saved.
+            app.adapter()->count = 1000;
+            TableDataState *data = qobject_cast<TableDataView *>(app.detail()->dataView())->state();
+            data->nextPage();
+            QTRY_VERIFY(!data->isLoading());
+            data->toggleFilterPanel();
+            data->commitEdit(0, 1, QStringLiteral("changed"), data->rowData()[0][1]);
+            QTRY_VERIFY(data->hasPendingEdits());
+        }
+        QTRY_VERIFY(app.detail()->modeControlItem()->button(modeOf(mode))->isActive());
+        app.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
+        app.sidebar()->list()->setFocus(Qt::OtherFocusReason);
+        const QList<QWidget *> chain = tabChain(app.window(), key);
+
+        QList<QWidget *> missed;
+        for (QWidget *control : interactiveControls(app.window())) {
+            if (!chain.contains(control))
+                missed.append(control);
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not reached: ") + describe(missed)));
+        QList<QWidget *> modeStops;
+        for (QWidget *stop : chain) {
+            if (qobject_cast<ModeButton *>(stop))
+                modeStops.append(stop);
+        }
+        QVERIFY2(modeStops.size() == 1, qPrintable(QStringLiteral("mode stops: ") + describe(modeStops)));
+        QCOMPARE(modeStops.first(), app.detail()->modeControlItem()->button(modeOf(mode)));
+    }
+
+    void modeSwitchByKeys_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("diagram, Right") << "diagram" << Qt::Key_Right << "browser";
+        QTest::newRow("browser, Right") << "browser" << Qt::Key_Right << "performance";
+        QTest::newRow("performance, Left") << "performance" << Qt::Key_Left << "browser";
+        QTest::newRow("browser, Left") << "browser" << Qt::Key_Left << "diagram";
+        QTest::newRow("diagram, Left stays") << "diagram" << Qt::Key_Left << "diagram";
+        QTest::newRow("performance, Right stays") << "performance" << Qt::Key_Right << "performance";
+        QTest::newRow("browser, Space") << "browser" << Qt::Key_Space << "browser";
+        QTest::newRow("performance, Return") << "performance" << Qt::Key_Return << "performance";
+    }
+
+    // Tab from the sidebar's buttons lands on the active mode; the arrows
+    // choose the neighbouring mode and the focus follows it.
+    void modeSwitchByKeys()
+    {
+        QFETCH(QString, from);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, to);
+        App app;
+        app.start();
+        enterMode(app, modeOf(from));
+        DetailModeControl *control = app.detail()->modeControlItem();
+        app.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
+        app.sidebar()->deleteButton()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control->button(modeOf(from)));
+
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QTRY_COMPARE(app.state()->detailMode(), modeOf(to));
+        QTRY_COMPARE(QApplication::focusWidget(), control->button(modeOf(to)));
+        QVERIFY(control->button(modeOf(to))->isActive());
+        QCOMPARE(control->button(modeOf(to))->focusPolicy(), Qt::TabFocus);
     }
 
     // While the database picker is open, the window's commands wait: Ctrl+N

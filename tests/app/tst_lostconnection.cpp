@@ -34,8 +34,11 @@
 namespace {
 
 const QString database = QStringLiteral("shop");
-const QString lostText = QStringLiteral("The connection to the server was lost, and reconnecting failed: "
-                                        "Connection refused");
+const QString lostText = QStringLiteral("Connection failed: The connection to the server was lost, and "
+                                        "reconnecting failed: Connection refused");
+// A limit for waiting on the server or on a redraw that follows it: far
+// beyond what any of them takes, also on a machine with every core busy.
+constexpr int serverWaitMs = 60000;
 
 DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
 {
@@ -102,15 +105,16 @@ private slots:
                    && view.grid()->model()->rowCount() == 3;
         };
         auto showsError = [&] { return !state->isLoading() && view.content()->currentWidget() == view.errorPage(); };
-        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), serverWaitMs);
 
         // The session is ended: the statement that meets the end fails, and
         // Retry opens the connection again.
         terminateSessions();
         QTest::mouseClick(view.bottomBar()->refreshButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(showsError(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsError(), serverWaitMs);
+        QCOMPARE(view.errorLabel()->text(), QStringLiteral("Connection failed: The connection to the server was lost."));
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), serverWaitMs);
 
         // The server is down: Retry says the connection was lost; once the
         // server is back, Retry shows the page.
@@ -118,13 +122,14 @@ private slots:
             Outage outage(m_cluster.get());
             QVERIFY2(outage.down, qPrintable(m_cluster->error()));
             QTest::mouseClick(view.bottomBar()->refreshButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(showsError(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(showsError(), serverWaitMs);
             QTest::mouseClick(view.retryButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(showsError() && view.errorLabel()->text().startsWith(lostText), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(showsError() && view.errorLabel()->text().startsWith(lostText),
+                                      qPrintable(view.errorLabel()->text()), serverWaitMs);
             QVERIFY2(outage.end(), qPrintable(m_cluster->error()));
         }
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(), serverWaitMs);
     }
 
     void monitorRetryAndTheSidebarsLiveMark()
@@ -149,32 +154,33 @@ private slots:
             return row && row->markColor() == ThemeColors::accent();
         };
         using Content = PerformanceView::Content;
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, 10000);
-        QTRY_VERIFY(markIsLive());
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(markIsLive(), serverWaitMs);
 
         terminateSessions();
         QTest::mouseClick(monitor.tabBar()->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::error, 10000);
-        QTRY_VERIFY(!markIsLive());
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::error, serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!markIsLive(), serverWaitMs);
         QTest::mouseClick(monitor.errorView()->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, 10000);
-        QTRY_VERIFY(markIsLive());
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(markIsLive(), serverWaitMs);
 
         {
             Outage outage(m_cluster.get());
             QVERIFY2(outage.down, qPrintable(m_cluster->error()));
             QTest::mouseClick(monitor.tabBar()->refreshButton(), Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::error, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::error, serverWaitMs);
             QTest::mouseClick(monitor.errorView()->retryButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(
-                monitor.content() == Content::error && monitor.errorView()->message().startsWith(lostText), 10000);
+                monitor.content() == Content::error && monitor.errorView()->message().startsWith(lostText),
+                serverWaitMs);
             QVERIFY(state.isConnectionLost());
-            QTRY_VERIFY(!markIsLive()); // the sidebar redraws in a queued call
+            QTRY_VERIFY_WITH_TIMEOUT(!markIsLive(), serverWaitMs); // the sidebar redraws in a queued call
             QVERIFY2(outage.end(), qPrintable(m_cluster->error()));
         }
         QTest::mouseClick(monitor.errorView()->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, 10000);
-        QTRY_VERIFY(markIsLive());
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.content(), Content::tab, serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(markIsLive(), serverWaitMs);
         QVERIFY(!state.isConnectionLost());
     }
 };

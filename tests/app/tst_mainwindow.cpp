@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QPointer>
+#include <QScreen>
 
 class TestMainWindow : public QObject
 {
@@ -191,11 +192,20 @@ private slots:
         QTableView *grid = data->grid();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
         QTRY_VERIFY(data->inspector()->isVisible());
-        QCoreApplication::processEvents();
+        // The default size where the screen has room for it (this one is
+        // narrower, and the window opens inside it).
+        window->resize(1100, 720);
         TableBottomBar *bar = data->bottomBar();
-        for (QWidget *control : {static_cast<QWidget *>(bar->pageSizeBox()), static_cast<QWidget *>(bar->previousButton()),
-                                 static_cast<QWidget *>(bar->pageLabel()), static_cast<QWidget *>(bar->nextButton())}) {
-            QVERIFY2(control->width() >= control->sizeHint().width(),
+        const QList<QWidget *> controls{bar->pageSizeBox(), bar->previousButton(), bar->pageLabel(), bar->nextButton()};
+        // Once the layouts have taken in the inspector and the new size.
+        // Whole; the page label reads in full.
+        const auto whole = [bar](QWidget *control) {
+            return control->width() >= (control == bar->pageLabel() ? control->sizeHint().width()
+                                                                      : control->minimumSizeHint().width());
+        };
+        QTRY_VERIFY(std::all_of(controls.begin(), controls.end(), whole));
+        for (QWidget *control : controls) {
+            QVERIFY2(whole(control),
                      qPrintable(QStringLiteral("%1: %2 of %3").arg(control->metaObject()->className())
                                     .arg(control->width()).arg(control->sizeHint().width())));
         }
@@ -233,7 +243,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppState *state = app.app->appState();
         QTRY_VERIFY(state->currentSchema());
-        QCOMPARE(window->minimumSize(), QSize(800, 600)); // the least it ever is
+        // 800 × 600, or the screen's work area without the frame when that is less.
+        const QSize frame = window->frameGeometry().size() - window->size();
+        const QSize least = QSize(800, 600).boundedTo(window->screen()->availableGeometry().size() - frame);
+        QCOMPARE(window->minimumSize(), least);
         state->setDetailMode(AppState::DetailMode::tableList);
         TableListView *detail = window->contentView()->detailArea();
         detail->rebuildNow();
@@ -261,8 +274,14 @@ private slots:
 
         window->resize(window->minimumSize());
         QTRY_COMPARE(window->size(), window->minimumSize());
-        QCoreApplication::processEvents();
-        QVERIFY(window->width() >= 800 && window->height() >= 600);
+        // Once the layouts have taken in the new size, the bars' buttons are whole.
+        const QList<QWidget *> buttons{data->pendingEditsBar()->discardButton(), data->pendingEditsBar()->saveButton(),
+                                       data->filterPanel()->applyButton(), data->bottomBar()->nextButton(),
+                                       data->inspector()->saveButton()};
+        QTRY_VERIFY(std::all_of(buttons.begin(), buttons.end(), [](QWidget *button) {
+            return button->width() >= button->minimumSizeHint().width();
+        }));
+        QCOMPARE(window->size(), least); // whatever is open
 
         const QRect inside = window->rect();
         const auto check = [&](QWidget *control, const char *name) {
@@ -494,8 +513,6 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        qDebug() << "adapter" << bool(state->activeAdapter()) << "view" << bool(data)
-                 << "question" << bool(data && data->unsavedEditsQuestion());
         QVERIFY(data && data->unsavedEditsQuestion());
     }
 

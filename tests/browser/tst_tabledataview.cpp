@@ -238,7 +238,15 @@ private slots:
             "INSERT INTO counted (name) SELECT 'c' || g FROM generate_series(1, 5) g; ANALYZE counted;"
             "CREATE TABLE held (id integer PRIMARY KEY, v text, w text, n integer);"
             "CREATE TABLE guarded (id integer PRIMARY KEY, n integer);"
-            "INSERT INTO guarded VALUES (1, 1), (2, 2), (3, 3);"));
+            "INSERT INTO guarded VALUES (1, 1), (2, 2), (3, 3);"
+            "CREATE TABLE drinks (id integer PRIMARY KEY, name text);"
+            "INSERT INTO drinks VALUES (1, 'Coffee'), (2, 'Tea');"
+            // The same words apart by a space and by each character that
+            // breaks a line.
+            "CREATE TABLE separated (id integer PRIMARY KEY, v text);"
+            "INSERT INTO separated VALUES (1, 'first second'), (2, 'first' || chr(8232) || 'second'),"
+            " (3, 'first' || chr(8233) || 'second'), (4, 'first' || chr(133) || 'second'),"
+            " (5, 'first' || chr(11) || 'second'), (6, 'first' || chr(12) || 'second');"));
     }
 
     void init() { m_settings->reset(); }
@@ -630,9 +638,10 @@ private slots:
         QCOMPARE(view->content()->currentWidget(), view->emptyPage());
     }
 
-    // A click never moves the cell under the pointer, so the second click
-    // of a double-click lands on the cell of the first and its editor opens
-    // there: selecting a row keeps the grid's width and scroll position.
+    // The second click of a double-click edits the cell of the first press,
+    // although selecting the row showed the inspector in between and the
+    // grid narrowed under the pointer (at its right edge the inspector now
+    // lies under it).
     void doubleClickEditsTheCellUnderThePointer_data()
     {
         QTest::addColumn<bool>("rightEdge");
@@ -649,56 +658,58 @@ private slots:
         QTRY_VERIFY(!view->state()->isLoading());
         QTableView *grid = view->grid();
         QWidget *viewport = grid->viewport();
-        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(!view->inspector()->isVisible());
+        const int wide = viewport->width();
         const int y = grid->visualRect(grid->model()->index(6, 0)).center().y();
-        const QPoint inViewport(rightEdge ? viewport->width() - 12 : viewport->width() / 2, y);
+        const QPoint inViewport(rightEdge ? viewport->width() - 12 : viewport->width() / 3, y);
         const QModelIndex target = grid->indexAt(inViewport);
         QVERIFY(target.isValid());
         QVERIFY(view->state()->isEditableColumn(target.column()));
+        const QString value = target.data().toString();
         const QPoint at = viewport->mapTo(view.get(), inViewport);
-        const int scrolled = grid->horizontalScrollBar()->value();
 
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
-        QTest::qWait(50);
-        QWidget *under = view->childAt(at);
-        QVERIFY(under && (under == viewport || viewport->isAncestorOf(under)));
-        QCOMPARE(grid->indexAt(viewport->mapFrom(view.get(), at)), target);
-        QCOMPARE(grid->horizontalScrollBar()->value(), scrolled);
         QCOMPARE(view->state()->selectedRowId(), target.row());
-        QVERIFY(view->inspector()->isVisible());
+        QTRY_VERIFY(view->inspector()->isVisible());
+        QTRY_VERIFY(viewport->width() < wide);
+        QCoreApplication::processEvents();
+        QWidget *under = view->childAt(at);
+        QVERIFY(under);
+        if (rightEdge)
+            QVERIFY(!viewport->isAncestorOf(under) && under != viewport);
 
-        // The second click of the double-click.
+        // The second click of the double-click, at the same place.
         QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
         QCOMPARE(view->state()->editingCell(), (CellID{target.row(), target.column()}));
         QLineEdit *editor = openEditor(*view);
         QVERIFY(editor);
-        QVERIFY(QRect(editor->mapTo(view.get(), QPoint(0, 0)), editor->size()).contains(at));
-        QCOMPARE(editor->text(), target.data().toString());
+        QCOMPARE(grid->indexAt(editor->geometry().center()), target);
+        QCOMPARE(editor->text(), value);
+        QVERIFY(editor->hasFocus());
+        QVERIFY(!view->inspector()->hasChanges());
+        QCOMPARE(view->state()->selectedRowId(), target.row());
     }
 
-    // The inspector's pane stays while the selection comes and goes: a
-    // reload that clears the selection leaves the grid as wide as it was.
-    void inspectorPaneStaysWithoutASelection()
+    // The inspector is beside the grid only while a row is selected; its
+    // button works only then. Without a selection the grid has all the room.
+    void inspectorOnlyWithASelectedRow()
     {
         auto view = openView(QStringLiteral("people"));
         QVERIFY(view);
-        QVERIFY(view->inspectorPane()->isVisible());
         QVERIFY(!view->inspector()->isVisible());
-        QVERIFY(view->inspectorButton()->isEnabled());
+        QVERIFY(!view->inspectorButton()->isEnabled());
         const int gridWidth = view->grid()->width();
         clickCell(*view, 2, 0);
         QVERIFY(view->inspector()->isVisible());
-        QCOMPARE(view->grid()->width(), gridWidth);
+        QVERIFY(view->inspectorButton()->isEnabled());
+        QTRY_VERIFY(view->grid()->width() < gridWidth);
         QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QVERIFY(!view->inspector()->isVisible());
-        QVERIFY(view->inspectorPane()->isVisible());
-        QCOMPARE(view->grid()->width(), gridWidth);
-        // The button hides the pane with no row selected; the grid takes its room.
-        QTest::mouseClick(view->inspectorButton(), Qt::LeftButton);
-        QVERIFY(!view->inspectorPane()->isVisible());
-        QTRY_VERIFY(view->grid()->width() > gridWidth);
+        QVERIFY(!view->inspectorButton()->isEnabled());
+        QTRY_COMPARE(view->grid()->width(), gridWidth);
     }
 
     // Inspector fields show their values from the start, not scrolled to
@@ -833,12 +844,15 @@ private slots:
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->state()->rowData().size(), 3);
         // Return in a value applies the filters as well.
+        QTest::mouseClick(row->valueField(), Qt::LeftButton);
         for (const auto &[value, rows] : {std::pair{"5", 5}, std::pair{"3", 3}}) {
             row->valueField()->selectAll();
             QTest::keyClicks(row->valueField(), QString::fromLatin1(value));
             QTest::keyClick(row->valueField(), Qt::Key_Return);
             QTRY_VERIFY(!view->state()->isLoading());
             QCOMPARE(view->state()->rowData().size(), rows);
+            // The keyboard stays in the field, ready for the next value.
+            QTRY_COMPARE(QApplication::focusWidget(), row->valueField());
         }
         QCOMPARE(bar->filtersButton()->symbol(), QStringLiteral("line.3.horizontal.decrease.circle.fill"));
         QVERIFY(bar->filtersButton()->activeColor().has_value());
@@ -1481,6 +1495,161 @@ private slots:
         QTRY_VERIFY(!view->addRowSheet());
         QCOMPARE(m_db.query(QStringLiteral("SELECT count(*) FROM people WHERE name = 'newcomer'")), QStringList({"1"}));
         QTRY_VERIFY(!view->state()->isLoading());
+    }
+
+    // Where the keyboard is shows on screen: the grid's selection is drawn
+    // in the desktop's highlight only while the grid holds the focus, and
+    // the grid taking the focus marks the cell it put the cursor on, so
+    // that Down visibly moves from the first row to the second.
+    void gridShowsWhereTheKeyboardIs()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QTableView *grid = view->grid();
+        const auto cell = [grid](int row, int column) {
+            return grid->viewport()->grab(grid->visualRect(grid->model()->index(row, column))).toImage();
+        };
+        for (int i = 0; i < 30 && QApplication::focusWidget() == grid; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != grid);
+        const QImage unfocused = cell(0, 0);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != grid; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
+        QVERIFY(nothingSelected(*view));
+        QVERIFY(cell(0, 0) != unfocused);
+
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        const QColor focusedSelection = cell(1, 1).pixelColor(2, 2);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != grid);
+        QCOMPARE(view->state()->selectedRowId(), 1);
+        const QColor unfocusedSelection = cell(1, 1).pixelColor(2, 2);
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(unfocusedSelection, focusedSelection) > 40);
+        QVERIFY(distance(unfocusedSelection, cell(3, 1).pixelColor(2, 2)) > 20); // still shown selected
+    }
+
+    // A cell shows one line: a value holding a character that breaks lines
+    // is drawn as the same value with a space there.
+    void cellShowsOneLine_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("line separator") << 1;
+        QTest::newRow("paragraph separator") << 2;
+        QTest::newRow("next line") << 3;
+        QTest::newRow("vertical tab") << 4;
+        QTest::newRow("form feed") << 5;
+    }
+
+    void cellShowsOneLine()
+    {
+        QFETCH(int, row);
+        auto view = openView(QStringLiteral("separated"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QTableView *grid = view->grid();
+        const auto cell = [grid](int row) {
+            return grid->viewport()->grab(grid->visualRect(grid->model()->index(row, 1))).toImage();
+        };
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("first second"));
+        QCOMPARE(cell(row), cell(0));
+    }
+
+    // Another table opens at its first column, wherever the previous one
+    // was scrolled to.
+    void anotherTableOpensAtItsStart()
+    {
+        auto view = openView(QStringLiteral("wide"));
+        QVERIFY(view);
+        view->resize(500, 400);
+        QTableView *grid = view->grid();
+        clickCell(*view, 0, 0);
+        QTest::keyClick(grid, Qt::Key_End);
+        QTRY_VERIFY(grid->horizontalScrollBar()->value() > 0);
+        view->setTable(m_db.table(QStringLiteral("long_values")));
+        QTRY_VERIFY(!view->state()->isLoading());
+        QCOMPARE(view->content()->currentWidget(), grid);
+        QCoreApplication::processEvents();
+        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).left(), 0);
+    }
+
+    // A saved value wider than the column widens it at once, as a reload
+    // would.
+    void columnsFitTheSavedValues()
+    {
+        auto view = openView(QStringLiteral("drinks"));
+        QVERIFY(view);
+        view->state()->sortByColumn(0);
+        QTRY_VERIFY(!view->state()->isLoading());
+        QHeaderView *header = view->grid()->horizontalHeader();
+        const int before = header->sectionSize(1);
+        editCell(*view, 0, 1, QStringLiteral("Coffee Close to the Edge of the Cup"));
+        QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->state()->isSavingEdits());
+        QVERIFY(!view->state()->saveEditError());
+        QVERIFY(header->sectionSize(1) > before);
+        QCOMPARE(header->sectionSize(1), view->state()->columnIdealWidths().value(1));
+        m_db.exec(QStringLiteral("UPDATE drinks SET name = 'Coffee' WHERE id = 1"));
+    }
+
+    // Tab goes through the inspector's fields before the buttons below
+    // them, as they are on screen.
+    void inspectorTabOrderFollowsTheScreen()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        clickCell(*view, 2, 0);
+        QTRY_VERIFY(view->inspector()->isVisible());
+        RowInspectorView *inspector = view->inspector();
+        QWidget *firstField = nullptr;
+        bool fieldsFirst = false;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            for (FieldRow *field : inspector->fields()) {
+                if (!firstField && field->isAncestorOf(focused))
+                    firstField = focused;
+            }
+            if (focused == inspector->deleteButton()) {
+                fieldsFirst = firstField != nullptr;
+                break;
+            }
+        }
+        QVERIFY(fieldsFirst);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(inspector->fields().last()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // The filters' fields come before the panel's buttons in the Tab
+    // order, as on screen, also for rows added later.
+    void filterRowsTabInScreenOrder()
+    {
+        auto view = openView(QStringLiteral("people"));
+        QVERIFY(view);
+        QTest::mouseClick(view->bottomBar()->filtersButton(), Qt::LeftButton);
+        FilterPanelView *panel = view->filterPanel();
+        QTest::mouseClick(panel->addFilterButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->rows().size(), 2);
+        QTRY_VERIFY(!view->state()->isLoading() && panel->isVisible());
+        FilterRowView *first = panel->rows().at(0);
+        FilterRowView *second = panel->rows().at(1);
+        QTRY_VERIFY(first->valueField()->isVisible() && second->valueField()->isVisible());
+        first->valueField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the first row's remove button
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+        second->valueField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel->addFilterButton());
     }
 
     void tableChangeShowsNothingOfTheOldTable()

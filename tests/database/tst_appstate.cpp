@@ -72,12 +72,11 @@ private:
         return std::static_pointer_cast<FakeAdapter>(m_state->activeAdapter());
     }
 
-    // A new AppState on the same preferences and secrets, as at the next launch.
+    // A new AppState on the same preferences and secrets, as at the next
+    // launch: no password is read before the restore asks for one.
     std::unique_ptr<AppState> nextLaunch()
     {
-        auto state = std::make_unique<AppState>(m_secrets, m_factory->function());
-        QCoro::waitFor(state->connectionManager()->loadPasswords());
-        return state;
+        return std::make_unique<AppState>(m_secrets, m_factory->function());
     }
 
     // Saves `config`, connects to it and opens `database`, which the server
@@ -544,11 +543,15 @@ private slots:
         const auto next = nextLaunch();
         SignalLog log(next.get());
         QCoro::waitFor(next->restoreLastConnection());
+        // Only the restored connection's password is read (a locked keychain
+        // asks to be unlocked for each read).
+        QVERIFY(!next->connectionManager()->password(other.id));
         if (!restores) {
             QVERIFY(log.names.isEmpty());
             QVERIFY(m_factory->created.isEmpty());
             return;
         }
+        QVERIFY(!m_factory->created.isEmpty());
         QCOMPARE(m_factory->created.first()->lastPassword, QStringLiteral("pw"));
         QCOMPARE(next->activeConfig(), config);
         QCOMPARE(next->selectedDatabase(), QStringLiteral("b"));

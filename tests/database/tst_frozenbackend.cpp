@@ -1,8 +1,10 @@
 // A server process that stops answering (frozen with SIGSTOP, as a stalled
 // network looks to the client) while a statement waits on it: closing or
 // replacing its adapter returns at once, the waiting operations end, and the
-// connection workflow goes on. Every frozen process is resumed at the end of
-// its test, also when the test fails.
+// connection workflow goes on. A process that quits while the cancel of a
+// closed connection waits on a frozen server (this program started again
+// with --child) ends promptly and cleanly. Every frozen process is resumed
+// at the end of its test, also when the test fails.
 #include "database/AppState.h"
 #include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
@@ -12,16 +14,24 @@
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
+#include "ThrowawayCluster.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
-// Well within what a person waits for, well above a slow machine's scheduling.
-constexpr int promptMs = 3000;
+// A limit for waiting on an event, far beyond what it takes even on a machine
+// with every core busy. What must not wait on the server is shown by ending
+// while the server is still frozen, not by a clock.
+constexpr int eventMs = 60000;
 
 // The end of an operation that nobody awaits: whether it ended and its error.
 struct Ending {
@@ -90,6 +100,34 @@ public:
     }
 };
 
+// The child: connects to the server on the port it was given, starts a
+// long statement, reports its server process and waits for a line on its
+// standard input. Then it disconnects, as the user would, and a moment
+// later quits: the application object goes, and the process ends.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ConnectionConfig config = TestServer::config();
+    config.port = QByteArray(argv[2]).toLongLong();
+    auto adapter = std::make_shared<PostgreSQLAdapter>(config);
+    TaskWait::wait(adapter->connect(TestServer::password()));
+    const qint64 pid = backendPid(adapter);
+    const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(600)::text")));
+    std::printf("%lld\n", static_cast<long long>(pid));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const auto closing = start(adapter->disconnect());
+    // The quit comes a moment later, once the close's cancel is on its way.
+    QElapsedTimer moment;
+    moment.start();
+    while (moment.elapsed() < 1000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return closing->done && sleeping->done ? 0 : 5;
+}
+
 } // namespace
 
 class TestFrozenBackend : public QObject {
@@ -103,35 +141,72 @@ private slots:
 
     // The statement runs when its server process freezes; the close cancels
     // it, so once the process runs again it ends at once rather than after
-    // its 30 seconds, and the connection closes without anyone waiting.
+    // its ten minutes, and the connection closes without anyone waiting.
     void disconnectCancelsAndReturnsAtOnce()
     {
         auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config());
         TaskWait::wait(adapter->connect(TestServer::password()));
         const qint64 pid = backendPid(adapter);
-        const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(30)::text")));
-        QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(30)")), 5000);
+        const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(600)::text")));
+        QTRY_VERIFY_WITH_TIMEOUT(statementActive(pid, QStringLiteral("pg_sleep(600)")), eventMs);
         StoppedBackend frozen(pid);
         const auto queued = start(adapter->execute(QStringLiteral("SELECT 1")));
 
-        QElapsedTimer clock;
-        clock.start();
         const auto closing = start(adapter->disconnect());
-        QTRY_VERIFY_WITH_TIMEOUT(closing->done, promptMs);
-        QVERIFY2(clock.elapsed() < promptMs, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(closing->done, eventMs);
+        QVERIFY(frozen.isStopped());
         QVERIFY(closing->error.isEmpty());
         QVERIFY(!adapter->isConnected());
         // Nothing that waited on the closed connection waits any longer.
-        QTRY_VERIFY_WITH_TIMEOUT(sleeping->done && queued->done, promptMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping->done && queued->done, eventMs);
         QVERIFY(!sleeping->error.isEmpty());
         QVERIFY(!queued->error.isEmpty());
 
         frozen.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), eventMs);
 
         // The adapter connects again on a new connection.
         TaskWait::wait(adapter->connect(TestServer::password()));
         QVERIFY(backendPid(adapter) != pid);
+    }
+
+    // The whole server stops answering (its main process and the statement's
+    // process are frozen) after a disconnect while a statement ran, and the
+    // user quits: the process ends within a few seconds, normally, and no
+    // thread waits on the server past the application object.
+    void quitEndsWhileTheServerIsFrozen()
+    {
+        ThrowawayCluster cluster;
+        QVERIFY2(cluster.isRunning(), qPrintable(cluster.error()));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QString::number(cluster.config().port)});
+        QVERIFY(child.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 60000);
+        const qint64 pid = child.readLine().trimmed().toLongLong();
+        QVERIFY2(pid > 0, child.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!cluster.query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 "
+                                                               "AND state = 'active'")
+                                                    .arg(pid))
+                                      .isEmpty(),
+                                 60000);
+
+        StoppedBackend frozenServer(cluster.postmasterPid());
+        StoppedBackend frozenSession(pid);
+        QVERIFY(frozenServer.isStopped() && frozenSession.isStopped());
+        child.write("quit\n");
+        // A couple of seconds are enough; the limit leaves room for a
+        // loaded machine, and without the fix the process waits as long as
+        // the server is frozen.
+        const bool ended = child.waitForFinished(60000);
+        frozenSession.resume();
+        frozenServer.resume();
+        if (!ended) {
+            child.waitForFinished(60000);
+            QFAIL("the process did not end while the server was frozen");
+        }
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
     }
 
     // The live connection's server process freezes while a row fetch and a
@@ -176,8 +251,6 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!fetch->done && !reload->done);
 
-        QElapsedTimer clock;
-        clock.start();
         std::shared_ptr<Ending> workflow;
         if (action == QLatin1String("switch"))
             workflow = start(state.selectDatabase(second));
@@ -187,9 +260,9 @@ private slots:
                 TestServer::password(), true));
         else
             workflow = start(state.disconnect());
-        QTRY_VERIFY_WITH_TIMEOUT(workflow->done, promptMs + 2000);
-        QVERIFY2(clock.elapsed() < promptMs + 2000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(fetch->done && reload->done, promptMs);
+        QTRY_VERIFY_WITH_TIMEOUT(workflow->done, eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fetch->done && reload->done, eventMs);
+        QVERIFY(frozen.isStopped());
 
         QVERIFY(state.activeAdapter() != frozenAdapter);
         QVERIFY(!state.isLoadingSchema());
@@ -209,10 +282,17 @@ private slots:
 
         // Once the server answers again, the old connection is closed.
         frozen.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(backendGone(pid), eventMs);
         TaskWait::wait(state.disconnect());
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrozenBackend)
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFrozenBackend test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_frozenbackend.moc"

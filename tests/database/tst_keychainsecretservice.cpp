@@ -1,7 +1,9 @@
+#include "database/AppState.h"
 #include "database/ConnectionManager.h"
 #include "database/KeychainSecretStore.h"
 #include "database/SecretStoreError.h"
 
+#include "FakeAdapterFactory.h"
 #include "TaskWait.h"
 #include "TestSettings.h"
 
@@ -73,7 +75,56 @@ class TestKeychainSecretService : public QObject {
     QTemporaryDir m_home;
     QProcess m_bus;
     QProcess m_keyring;
+    QProcess m_monitor;
+    QByteArray m_busAddress;
     std::unique_ptr<TestSettings> m_settings;
+
+    // Unlock prompts shown since the monitor started: each is one call of a
+    // prompt's Prompt method on the bus.
+    int promptsShown()
+    {
+        // Everything sent before this marker call is on the monitor's output
+        // once the marker is.
+        const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("NameHasOwner"));
+        call.setArguments({marker});
+        QDBusConnection::sessionBus().call(call);
+        QByteArray seen;
+        const bool arrived = QTest::qWaitFor([&] {
+            seen += m_monitor.readAllStandardOutput();
+            return seen.contains(marker.toUtf8());
+        }, 20000);
+        if (!arrived)
+            return -1;
+        m_monitorOutput += seen;
+        return int(m_monitorOutput.count("member=Prompt"));
+    }
+    QByteArray m_monitorOutput;
+
+    void startPromptMonitor()
+    {
+        m_monitorOutput.clear();
+        m_monitor.start(QStandardPaths::findExecutable(QStringLiteral("dbus-monitor")),
+                        {QStringLiteral("--address"), QString::fromUtf8(m_busAddress),
+                         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'"),
+                         QStringLiteral("type='method_call',interface='org.freedesktop.DBus',member='NameHasOwner'")});
+        QVERIFY(m_monitor.waitForStarted());
+        // It prints the loss of its own bus name once it monitors.
+        QByteArray seen;
+        QVERIFY(QTest::qWaitFor([&] {
+            seen += m_monitor.readAllStandardOutput();
+            return seen.contains("member=NameLost");
+        }, 20000));
+    }
+
+    void stopPromptMonitor()
+    {
+        m_monitor.terminate();
+        m_monitor.waitForFinished(5000);
+    }
 
     static QDBusMessage call(const QString &interface, const QString &method, const QVariantList &arguments)
     {
@@ -125,7 +176,7 @@ private slots:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         // Both end with this process, also when it crashes.
-        for (QProcess *process : {&m_bus, &m_keyring})
+        for (QProcess *process : {&m_bus, &m_keyring, &m_monitor})
             process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_bus.setProcessEnvironment(environment);
         m_bus.start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -133,6 +184,7 @@ private slots:
         QVERIFY(m_bus.waitForReadyRead(10000));
         const QByteArray address = m_bus.readLine().trimmed();
         QVERIFY(!address.isEmpty());
+        m_busAddress = address;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
 
@@ -150,7 +202,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        for (QProcess *process : {&m_keyring, &m_bus}) {
+        for (QProcess *process : {&m_monitor, &m_keyring, &m_bus}) {
             process->terminate();
             if (!process->waitForFinished(5000))
                 process->kill();
@@ -221,6 +273,54 @@ private slots:
         QCoro::waitFor(next.loadPasswords());
         QCOMPARE(next.password(idA), QStringLiteral("pw-alpha-2"));
         QCOMPARE(next.password(idB), QStringLiteral("pw-bravo"));
+    }
+
+    // Two saved passwords, the keychain locked at launch, each unlock prompt
+    // dismissed. The launch reads only the restored connection's password:
+    // one prompt, not one per saved password. Once the keychain is unlocked,
+    // a connect that needs a password reads it again, without a prompt.
+    void lockedKeychainAsksOncePerNeed()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-monitor")).isEmpty())
+            QSKIP("dbus-monitor is needed (scripts/install-deps installs it)");
+        const QUuid idA = QUuid::createUuid();
+        const QUuid idB = QUuid::createUuid();
+        auto keychain = std::make_shared<KeychainSecretStore>(service);
+        FakeAdapterFactory factory;
+        factory.configure = [](FakeAdapter &adapter) { adapter.databases = {QStringLiteral("postgres")}; };
+        {
+            ConnectionManager saved(baseKey, keychain);
+            saved.addConnection(config(idA, QStringLiteral("a")));
+            saved.addConnection(config(idB, QStringLiteral("b")));
+            saved.setLastActiveConnectionId(idA);
+            saved.saveDatabaseCache();
+        }
+        const QString entry = baseKey + QStringLiteral("_password_");
+        TaskWait::wait(keychain->write(entry + idA.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("pw-alpha")));
+        TaskWait::wait(keychain->write(entry + idB.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("pw-bravo")));
+
+        lock();
+        startPromptMonitor();
+        AppState launched(keychain, factory.function());
+        QCoro::waitFor(launched.restoreLastConnection());
+        QVERIFY(factory.created.isEmpty());
+        QCOMPARE(promptsShown(), 1);
+
+        // A connect on the other connection while still locked: one prompt.
+        QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idB)), std::nullopt);
+        QCOMPARE(promptsShown(), 2);
+
+        unlock();
+        QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idB)), QStringLiteral("pw-bravo"));
+        QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idA)), QStringLiteral("pw-alpha"));
+        QCOMPARE(promptsShown(), 2);
+        stopPromptMonitor();
+
+        // The next launch, unlocked, restores with the saved password.
+        AppState next(keychain, factory.function());
+        QCoro::waitFor(next.restoreLastConnection());
+        QCOMPARE(factory.created.value(0) ? factory.created.value(0)->lastPassword : QString(), QStringLiteral("pw-alpha"));
+        QCOMPARE(next.connectionManager()->password(idB), std::nullopt);
     }
 };
 

@@ -13,8 +13,11 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
@@ -36,20 +39,20 @@ QString single(const RowList &rows)
 void terminateBackend(qint64 pid)
 {
     TestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (TestServer::query(QStringLiteral("postgres"),
                               QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid))
                 .isEmpty())
             return;
-        QThread::msleep(5);
+        QThread::msleep(10);
     }
 }
 
 // The server process running the statement marked with `marker` (a
-// comment in its text), once it runs; 0 when none did within 10 s.
+// comment in its text), once it runs; 0 when none did within a minute.
 qint64 runningBackend(const QString &marker)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const QStringList pids = TestServer::query(
             QStringLiteral("postgres"),
             QStringLiteral("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() "
@@ -74,9 +77,40 @@ bool backendGone(qint64 pid)
 // statement it ran.
 QCoro::Task<void> untilBackendGone(qint64 pid)
 {
-    for (int i = 0; i < 1000 && !backendGone(pid); ++i)
+    for (int i = 0; i < 6000 && !backendGone(pid); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+}
+
+// In a process whose environment and home folder hold libpq's defaults (a
+// password, startup options, an application name, a host address, a TLS
+// mode, a root certificate the server's does not match, a password file):
+// none of them reaches a connect.
+int connectIgnoringEnvironment()
+{
+    auto noPassword = std::make_shared<PostgreSQLAdapter>(TestServer::config());
+    const QString refused = failureText(noPassword->connect(QString()));
+    if (refused.isEmpty() || noPassword->isConnected()) {
+        std::fprintf(stderr, "an empty password authenticated\n");
+        return 1;
+    }
+    // "require" encrypts without verifying the server against a root
+    // certificate the home folder holds.
+    auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(QStringLiteral("postgres"), SSLMode::require));
+    try {
+        TaskWait::wait(adapter->connect(TestServer::password()));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the connect failed: %s\n", error.what());
+        return 2;
+    }
+    const RowList rows = TaskWait::wait(adapter->execute(QStringLiteral(
+        "SELECT current_setting('application_name') || ' / ' || current_setting('search_path') || ' / ' "
+        "|| (SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid())")));
+    if (single(rows) != u" / \"$user\", public / true") {
+        std::fprintf(stderr, "the session runs with: %s\n", qPrintable(single(rows)));
+        return 3;
+    }
+    return 0;
 }
 
 // What a child process does; its exit code says whether it saw what it
@@ -93,6 +127,8 @@ int childMain(int argc, char **argv)
             return 3;
     }
     QCoreApplication app(argc, argv);
+    if (mode == "environment")
+        return connectIgnoringEnvironment();
     // Over TLS, so that an exit in the middle of a connect meets the TLS
     // library's own teardown.
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
@@ -149,9 +185,11 @@ int childMain(int argc, char **argv)
 
 // Runs this program as a child in `mode`; empty when it exited normally
 // with 0, else what went wrong.
-QString runChild(const QString &mode, const QString &database = QStringLiteral("postgres"))
+QString runChild(const QString &mode, const QString &database = QStringLiteral("postgres"),
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, database});
     if (!child.waitForFinished(120000)) {
         child.kill();
@@ -187,7 +225,7 @@ private slots:
         auto count = adapter->execute(QStringLiteral("SELECT 1"));
         auto page = adapter->execute(QStringLiteral("SELECT pg_backend_pid()::text"));
         const QString countText = failureText(std::move(count));
-        QVERIFY2(countText.contains(QLatin1String("terminating connection")) || countText.contains(QLatin1String("closed")),
+        QVERIFY2(countText.contains(QLatin1String("terminating connection")) || countText.contains(QLatin1String("was lost")),
                  qPrintable(countText));
         const QString pageText = failureText(std::move(page));
         QVERIFY2(pageText.contains(QLatin1String("The connection to the server was lost.")), qPrintable(pageText));
@@ -256,7 +294,7 @@ private slots:
         const qint64 pid = runningBackend(QStringLiteral("ends once"));
         QVERIFY(pid > 0);
         session.close();
-        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 60000));
         const PgOutcome outcome = sleeping.takeResult();
         QVERIFY(!outcome.ok());
         TaskWait::wait(untilBackendGone(pid));
@@ -296,6 +334,60 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 of 40 runs: ").arg(failures.size()) + failures.join(u'\n')));
+    }
+
+    // libpq's environment variables and the files it reads by default in
+    // the home folder decide nothing: only the saved connection does.
+    void environmentAndHomeFilesAreIgnored_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("homeFile");
+        const QString password = TestServer::password();
+        QTest::newRow("PGPASSWORD") << QStringList{QStringLiteral("PGPASSWORD=") + password} << QString();
+        QTest::newRow("~/.pgpass") << QStringList{} << QStringLiteral(".pgpass");
+        QTest::newRow("~/.postgresql/root.crt of another server") << QStringList{} << QStringLiteral(".postgresql/root.crt");
+        QTest::newRow("PGSSLMODE, PGSSLROOTCERT")
+            << QStringList{QStringLiteral("PGSSLMODE=verify-full"), QStringLiteral("PGSSLROOTCERT=%HOME%/other.crt")}
+            << QStringLiteral("other.crt");
+        QTest::newRow("PGOPTIONS, PGAPPNAME")
+            << QStringList{QStringLiteral("PGOPTIONS=-c search_path=elsewhere"), QStringLiteral("PGAPPNAME=environment")}
+            << QString();
+        QTest::newRow("PGTARGETSESSIONATTRS, PGCONNECT_TIMEOUT, PGHOSTADDR")
+            << QStringList{QStringLiteral("PGTARGETSESSIONATTRS=standby"), QStringLiteral("PGCONNECT_TIMEOUT=1"),
+                           QStringLiteral("PGHOSTADDR=192.0.2.1")}
+            << QString();
+    }
+    void environmentAndHomeFilesAreIgnored()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, homeFile);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        if (homeFile == u".pgpass") {
+            QFile passwords(home.filePath(homeFile));
+            QVERIFY(passwords.open(QIODevice::WriteOnly));
+            passwords.write("*:*:*:*:" + TestServer::password().toUtf8() + '\n');
+            passwords.close();
+            QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else if (!homeFile.isEmpty()) {
+            // A root certificate that did not sign the server's.
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-nodes"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=other"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-keyout"),
+                           home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"), home.filePath(homeFile)});
+            QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const QString &variable : variables)
+            environment.insert(variable.section(u'=', 0, 0),
+                               variable.section(u'=', 1).replace(QStringLiteral("%HOME%"), home.path()));
+        const QString failure = runChild(QStringLiteral("environment"), QStringLiteral("postgres"), environment);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // A page that does not fit in the memory the process may use fails with

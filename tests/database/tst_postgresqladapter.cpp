@@ -357,7 +357,7 @@ private slots:
 
         const QString text = sleeping ? failureText(std::move(*sleeping))
                                       : failureText(adapter->execute(QStringLiteral("SELECT 1")));
-        QVERIFY2(text.contains(QLatin1String("terminating connection")) || text.contains(QLatin1String("closed")),
+        QVERIFY2(text.contains(QLatin1String("terminating connection")) || text.contains(QLatin1String("was lost")),
                  qPrintable(text));
         QVERIFY(!adapter->isConnected());
         QCOMPARE(changes, 1);

@@ -1,6 +1,7 @@
 // Pages and filters of PostgreSQLAdapter::fetchRows against a real server:
 // pages neither overlap nor skip rows whatever the sort, with a key or not,
 // a changed row keeps its place, and every column can be sorted.
+#include "FailureText.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "database/PostgreSQLAdapter.h"
@@ -32,6 +33,29 @@ CREATE TABLE loose_parted (n integer, grp integer) PARTITION BY RANGE (n);
 CREATE TABLE loose_parted_low PARTITION OF loose_parted FOR VALUES FROM (1) TO (201);
 CREATE TABLE loose_parted_high PARTITION OF loose_parted FOR VALUES FROM (201) TO (401);
 INSERT INTO loose_parted SELECT g, g % 3 FROM generate_series(1, 400) g;
+CREATE TABLE kin_parent (id integer PRIMARY KEY, grp integer, origin text);
+CREATE TABLE kin_child () INHERITS (kin_parent);
+INSERT INTO kin_parent SELECT g, g % 3, 'parent' FROM generate_series(0, 1000) g;
+INSERT INTO kin_child SELECT g, g % 3, 'child' FROM generate_series(1, 1000) g;
+)SQL";
+
+// Tables without a key, each larger than a quarter of the server's shared
+// buffers (in blocks, %1): a scan of such a table may start where another
+// session's scan of it is. One row per block (fillfactor 10 and rows of
+// 1 KB) keeps the row count small.
+const char *largeFixtureSql = R"SQL(
+CREATE TABLE big_loose (n integer, grp integer, pad text) WITH (fillfactor = 10);
+INSERT INTO big_loose SELECT g, g % 3, repeat('x', 1000) FROM generate_series(1, %1) g;
+CREATE TABLE big_parent (n integer, grp integer, pad text) WITH (fillfactor = 10);
+CREATE TABLE big_child () INHERITS (big_parent);
+INSERT INTO big_parent SELECT g, g % 3, repeat('x', 1000) FROM generate_series(1, %1) g;
+INSERT INTO big_child SELECT g, g % 3, 'child' FROM generate_series(%1 + 1, %1 + 1000) g;
+CREATE TABLE big_parted (n integer, grp integer, pad text) PARTITION BY RANGE (n);
+CREATE TABLE big_parted_low PARTITION OF big_parted FOR VALUES FROM (1) TO (%1 + 1) WITH (fillfactor = 10);
+CREATE TABLE big_parted_high PARTITION OF big_parted FOR VALUES FROM (%1 + 1) TO (MAXVALUE);
+INSERT INTO big_parted SELECT g, g % 3, repeat('x', 1000) FROM generate_series(1, %1) g;
+INSERT INTO big_parted SELECT g, g % 3, 'high' FROM generate_series(%1 + 1, %1 + 1000) g;
+ANALYZE;
 )SQL";
 
 QStringList firstCells(const RowList &rows)
@@ -69,6 +93,31 @@ private slots:
         TaskWait::wait(m_adapter->connect(TestServer::password()));
     }
 
+    QStringList everyRow(const QString &table, const QStringList &identity)
+    {
+        const QString rowText = QStringLiteral("concat_ws('/', %1)").arg(identity.join(QStringLiteral(", ")));
+        return TestServer::query(m_db, QStringLiteral("SELECT %1 FROM %2").arg(rowText, table));
+    }
+
+    // Every row of the table, page after page, as its identity's cells
+    // joined by '/'.
+    QStringList pagedRows(const QString &table, const QStringList &identity, const QStringList &keys,
+                          const std::optional<QString> &orderBy, bool ascending, int limit, qsizetype total)
+    {
+        QStringList seen;
+        for (int index = 0; index * limit < total; ++index) {
+            const RowList rows = TaskWait::wait(
+                m_adapter->fetchRows(table, identity, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys)).toRows();
+            for (const RowValues &row : rows) {
+                QStringList cells;
+                for (const CellValue &cell : row)
+                    cells.append(cell.value_or(QString()));
+                seen.append(cells.join(QLatin1Char('/')));
+            }
+        }
+        return seen;
+    }
+
     void pagesHoldEveryRowOnce_data()
     {
         QTest::addColumn<QString>("table");
@@ -99,7 +148,16 @@ private slots:
             keyless(name("no key, by a three-valued column"), "loose", "grp", ascending);
             keyless(name("no key, inherited rows, by a three-valued column"), "loose_parent", "grp", ascending);
             keyless(name("no key, partitioned, by a three-valued column"), "loose_parted", "grp", ascending);
+            // The parent's key does not cover the rows of the table that
+            // inherits from it: every id but 0 is there twice, and the twins
+            // sit across the pages' edges.
+            QTest::newRow(name("key of an inheritance parent, by a three-valued column"))
+                << "kin_parent" << QStringList{"id", "origin"} << QStringList{"id"} << std::optional<QString>("grp")
+                << ascending << 100;
         }
+        QTest::newRow("key of an inheritance parent, without a sort")
+            << "kin_parent" << QStringList{"id", "origin"} << QStringList{"id"} << std::optional<QString>() << true
+            << 100;
         keyed("without a sort", "orders", {"id"}, nullptr, true, 100);
         keyed("two-column key, without a sort", "lines", {"line", "order_id"}, nullptr, true, 7);
         keyless("no key, without a sort", "loose", nullptr, true);
@@ -114,21 +172,101 @@ private slots:
         QFETCH(std::optional<QString>, orderBy);
         QFETCH(bool, ascending);
         QFETCH(int, limit);
-        const QString rowText = QStringLiteral("concat_ws('/', %1)").arg(identity.join(QStringLiteral(", ")));
-        const QStringList all = TestServer::query(m_db, QStringLiteral("SELECT %1 FROM %2").arg(rowText, table));
-        QStringList seen;
-        for (int index = 0; index * limit < all.size(); ++index) {
-            const RowList rows = TaskWait::wait(
-                m_adapter->fetchRows(table, identity, limit, qint64(index) * limit, std::nullopt, orderBy, ascending, keys)).toRows();
-            for (const RowValues &row : rows) {
-                QStringList cells;
-                for (const CellValue &cell : row)
-                    cells.append(cell.value_or(QString()));
-                seen.append(cells.join(QLatin1Char('/')));
-            }
-        }
+        const QStringList all = everyRow(table, identity);
+        const QStringList seen = pagedRows(table, identity, keys, orderBy, ascending, limit, all.size());
         QCOMPARE(seen.size(), all.size());
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>(all.begin(), all.end()));
+    }
+
+    // Another session's scan, held in the middle of the table by a cursor,
+    // is where a new scan of the table would start if it joined it.
+    void pagesHoldEveryRowOnceWhileAnotherSessionScans_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<std::optional<QString>>("orderBy");
+        const std::optional<QString> unsorted;
+        const std::optional<QString> byGroup(QStringLiteral("grp"));
+        QTest::newRow("plain, without a sort") << "big_loose" << "big_loose" << unsorted;
+        QTest::newRow("plain, by a three-valued column") << "big_loose" << "big_loose" << byGroup;
+        QTest::newRow("inherited rows, without a sort") << "big_parent" << "big_parent" << unsorted;
+        QTest::newRow("inherited rows, by a three-valued column") << "big_parent" << "big_parent" << byGroup;
+        QTest::newRow("partitioned, without a sort") << "big_parted" << "big_parted_low" << unsorted;
+        QTest::newRow("partitioned, by a three-valued column") << "big_parted" << "big_parted_low" << byGroup;
+    }
+    void pagesHoldEveryRowOnceWhileAnotherSessionScans()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, scanned);
+        QFETCH(std::optional<QString>, orderBy);
+        // A quarter of shared_buffers, in blocks, and some to spare.
+        static const qint64 blocks = [this] {
+            const qint64 sharedBlocks = TestServer::query(m_db, QStringLiteral("SELECT setting FROM pg_settings "
+                                                                               "WHERE name = 'shared_buffers'"))
+                                            .value(0)
+                                            .toLongLong();
+            const qint64 count = sharedBlocks / 4 + 512;
+            TestServer::exec(m_db, QString::fromUtf8(largeFixtureSql).arg(count));
+            return count;
+        }();
+        QVERIFY(TestServer::query(m_db, QStringLiteral("SELECT pg_relation_size('%1') / current_setting('block_size')::int")
+                                            .arg(scanned))
+                    .value(0)
+                    .toLongLong()
+                >= blocks);
+
+        auto scanner = std::make_shared<PostgreSQLAdapter>(TestServer::config(m_db));
+        TaskWait::wait(scanner->connect(TestServer::password()));
+        TaskWait::wait(scanner->execute(QStringLiteral("BEGIN")));
+        TaskWait::wait(scanner->execute(QStringLiteral("DECLARE scan NO SCROLL CURSOR FOR SELECT n FROM %1").arg(scanned)));
+        TaskWait::wait(scanner->execute(QStringLiteral("MOVE %1 IN scan").arg(blocks / 2)));
+
+        const QStringList identity{QStringLiteral("n")};
+        const QStringList all = everyRow(table, identity);
+        const QStringList seen = pagedRows(table, identity, {}, orderBy, true, 500, all.size());
+        TaskWait::wait(scanner->execute(QStringLiteral("ROLLBACK")));
+        QCOMPARE(seen.size(), all.size());
+        QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>(all.begin(), all.end()));
+    }
+
+    void settingsEndWithTheRead()
+    {
+        const QString settingsNow = QStringLiteral(
+            "SELECT current_setting('synchronize_seqscans'), current_setting('max_parallel_workers_per_gather'),"
+            " current_setting('jit'), current_setting('enable_indexscan'), current_setting('enable_indexonlyscan')");
+        const RowValues before = TaskWait::wait(m_adapter->execute(settingsNow)).value(0);
+        // Alone, and inside a transaction the session opened itself, which
+        // stays open.
+        for (bool inTransaction : {false, true}) {
+            if (inTransaction) {
+                TaskWait::wait(m_adapter->execute(QStringLiteral("BEGIN")));
+                TaskWait::wait(m_adapter->execute(QStringLiteral("CREATE TABLE kept (n integer)")));
+            }
+            QCOMPARE(page(QStringLiteral("loose"), {QStringLiteral("n")}, 2, 0, std::nullopt, true, {}),
+                     (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+            QCOMPARE(TaskWait::wait(m_adapter->execute(settingsNow)).value(0), before);
+            if (inTransaction) {
+                TaskWait::wait(m_adapter->execute(QStringLiteral("COMMIT")));
+                QCOMPARE(TestServer::query(m_db, QStringLiteral("SELECT count(*) FROM kept")), QStringList{"0"});
+                TestServer::exec(m_db, QStringLiteral("DROP TABLE kept"));
+            }
+        }
+    }
+
+    void rowsSharingAnInheritedKeyAreNeitherChangedNorDeleted()
+    {
+        // id 5 is a row of the parent and a row of the table inheriting
+        // from it: the key alone names both, and neither is touched.
+        const QList<ColumnSchema> columns{ColumnSchema{QStringLiteral("id"), QStringLiteral("integer"), true, false},
+                                          ColumnSchema{QStringLiteral("grp"), QStringLiteral("integer")},
+                                          ColumnSchema{QStringLiteral("origin"), QStringLiteral("text")}};
+        const RowValues row{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("parent")};
+        const RowValues edited{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("edited")};
+        const QString refused = QStringLiteral("Query failed: The primary key values match 2 rows, so nothing was changed.");
+        QCOMPARE(failureText(m_adapter->updateRow(QStringLiteral("kin_parent"), columns, row, edited)), refused);
+        QCOMPARE(failureText(m_adapter->deleteRow(QStringLiteral("kin_parent"), columns, row)), refused);
+        QCOMPARE(TestServer::query(m_db, QStringLiteral("SELECT origin FROM kin_parent WHERE id = 5 ORDER BY origin")),
+                 (QStringList{QStringLiteral("child"), QStringLiteral("parent")}));
     }
 
     void everyColumnCanBeSorted_data()

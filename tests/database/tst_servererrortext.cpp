@@ -1,4 +1,5 @@
 // The texts that libpq's failures become.
+#include "database/PostgresError.h"
 #include "database/ServerErrorText.h"
 
 #include <QTest>
@@ -168,11 +169,38 @@ private slots:
         QCOMPARE(ServerErrorText::deleteFailure(failure).description(), deleteText);
     }
 
+    // libpq's own texts, as every path shows them: a lost connection in the
+    // app's words, anything else on one line.
+    void clientFailureText_data()
+    {
+        QTest::addColumn<QString>("clientText");
+        QTest::addColumn<QString>("text");
+        const QString lost = QStringLiteral("The connection to the server was lost.");
+        QTest::newRow("closed, with hints and invalid socket")
+            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n"
+               "\tbefore or while processing the request.\ninvalid socket\n"
+            << lost;
+        QTest::newRow("no connection") << "no connection to the server\n" << lost;
+        QTest::newRow("receive failed") << "could not receive data from server: Connection reset by peer\n" << lost;
+        QTest::newRow("reconnect failed stays whole")
+            << "The connection to the server was lost, and reconnecting failed: Connection refused — check the host."
+            << "The connection to the server was lost, and reconnecting failed: Connection refused — check the host.";
+        QTest::newRow("other text on one line") << "out of memory\n\twhile reading\n" << "out of memory while reading";
+    }
+
+    void clientFailureText()
+    {
+        QFETCH(QString, clientText);
+        QFETCH(QString, text);
+        QCOMPARE(ServerErrorText::clientFailureText(clientFailure(clientText)), text);
+        QCOMPARE(PostgresError(clientFailure(clientText)).description(), QStringLiteral("Connection failed: ") + text);
+    }
+
     void lostConnectionDuringInsert()
     {
         const PgFailure failure = clientFailure(QStringLiteral("server closed the connection unexpectedly\n"));
         QCOMPARE(ServerErrorText::insertFailure(failure),
-                 DatabaseError::connectionFailed(QStringLiteral("server closed the connection unexpectedly")));
+                 DatabaseError::connectionFailed(QStringLiteral("The connection to the server was lost.")));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "shell/PickerOverlay.h"
 #include "shell/TableListView.h"
 #include "ui/ActionButton.h"
+#include "ui/SymbolView.h"
+#include "shell/ErrorBanner.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVariantAnimation>
 
 // The main view as a keyboard and pointer user meets it: what the sidebar
 // shows as selected, where the keyboard goes while the picker is open, and
@@ -166,6 +169,58 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window.sidebar()->list());
     }
 
+    // The sidebar and the table list draw their selection in the desktop's
+    // highlight only while they hold the keyboard focus, in a greyer one
+    // otherwise, still apart from the rows not selected.
+    void selectionShowsTheFocus_data()
+    {
+        QTest::addColumn<bool>("sidebar");
+        QTest::newRow("sidebar") << true;
+        QTest::newRow("table list") << false;
+    }
+
+    void selectionShowsTheFocus()
+    {
+        QFETCH(bool, sidebar);
+        Window window;
+        window.fixture.addConnection("Other", "pw");
+        window.fixture.schemas.insert("postgres", ShellFixture::schema("postgres", {"orders", "items"}));
+        QVERIFY(window.open());
+        window.fixture.connectTo(window.config, "postgres");
+        window.fixture.state->setDetailMode(AppState::DetailMode::tableList);
+        window.view->detailArea()->rebuildNow();
+        QTRY_VERIFY(window.view->detailArea()->tableList());
+        QAbstractItemView *list = sidebar ? static_cast<QAbstractItemView *>(window.sidebar()->list())
+                                          : window.view->detailArea()->tableList();
+        QTRY_VERIFY(list->isVisible() && list->selectionModel()->hasSelection());
+        const QModelIndex selected = list->selectionModel()->selectedIndexes().first();
+        const auto background = [list](const QModelIndex &index) {
+            const QImage image = list->viewport()->grab(list->visualRect(index)).toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            }
+            QRgb most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                if (it.value() > counts.value(most))
+                    most = it.key();
+            }
+            return QColor::fromRgb(most);
+        };
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), list);
+        const QColor focused = background(selected);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != list);
+        const QColor unfocused = background(selected);
+        QVERIFY2(distance(unfocused, focused) > 40, qPrintable(focused.name() + " " + unfocused.name()));
+        const QModelIndex other = list->model()->index(0, 0) == selected ? list->model()->index(1, 0)
+                                                                          : list->model()->index(0, 0);
+        QVERIFY(other.isValid());
+        QVERIFY(distance(background(other), unfocused) > 20);
+    }
+
     // The banner sits below the sidebar's "+"/"−" and the diagram's zoom
     // box, and "+" still answers a click while it is shown.
     void bannerLeavesControlsWithinReach()
@@ -200,6 +255,104 @@ private slots:
         QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
         QTRY_VERIFY(!window.view->banner());
         QCOMPARE(window.view->splitter()->geometry().bottom(), window.view->height() - 1);
+    }
+
+    static int distance(const QColor &a, const QColor &b)
+    {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+
+    // The banner fades in while it moves in: midway, its yellow symbol is
+    // drawn paler than once it is in.
+    void bannerFadesIn()
+    {
+        Window window;
+        QVERIFY(window.open());
+        window.fixture.state->setConnectionError(QString("could not connect to server"));
+        ErrorBanner *banner = window.view->banner();
+        QVERIFY(banner);
+        auto *motion = window.view->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(motion);
+        motion->pause();
+        auto *symbol = banner->findChild<SymbolView *>();
+        QVERIFY(symbol);
+        const QPoint centre = symbol->rect().center();
+        // Midway: far enough in that the symbol shows, not yet in.
+        int time = 0;
+        while (time < motion->duration()
+               && (motion->currentValue().toReal() < 0.6 || symbol->mapTo(window.view.get(), centre).y()
+                                                                 >= window.view->height()))
+            motion->setCurrentTime(time += 5);
+        QVERIFY(motion->currentValue().toReal() < 0.9);
+        const QImage midway = window.view->grab().toImage();
+        const QPoint midwayAt = symbol->mapTo(window.view.get(), QPoint(0, 0));
+        motion->setCurrentTime(motion->duration());
+        QCOMPARE(motion->currentValue().toReal(), 1.0);
+        const QImage in = window.view->grab().toImage();
+        const QPoint inAt = symbol->mapTo(window.view.get(), QPoint(0, 0));
+        // The symbol's yellowest point, once in, against the same point midway.
+        QPoint yellowest;
+        int best = -1;
+        for (int y = 0; y < symbol->height(); ++y) {
+            for (int x = 0; x < symbol->width(); ++x) {
+                const QColor c = in.pixelColor(inAt + QPoint(x, y));
+                if (c.red() - c.blue() > best) {
+                    best = c.red() - c.blue();
+                    yellowest = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY(best > 150);
+        QVERIFY(midwayAt.y() + yellowest.y() < midway.height());
+        const QColor shownMidway = midway.pixelColor(midwayAt + yellowest);
+        const QColor shownIn = in.pixelColor(inAt + yellowest);
+        QVERIFY2(distance(shownMidway, shownIn) > 40, qPrintable(shownMidway.name() + " " + shownIn.name()));
+    }
+
+    // The picker's panel fades in while it grows, and leaves the same way:
+    // it is still drawn, taking no clicks, after the picker was closed.
+    void pickerPanelFadesInAndOut()
+    {
+        Window window;
+        QVERIFY(window.open());
+        window.fixture.connectTo(window.config, "postgres");
+        window.fixture.state->setShowDatabasePicker(true);
+        PickerOverlay *overlay = window.view->pickerOverlay();
+        QVERIFY(overlay);
+        auto *appear = overlay->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(appear);
+        appear->pause();
+        QWidget *panel = window.picker()->parentWidget();
+        const auto panelColour = [&] {
+            const QImage image = window.view->grab().toImage();
+            const QRect area(panel->mapTo(window.view.get(), QPoint(0, 0)), panel->size());
+            QHash<QRgb, int> counts;
+            for (int y = area.top() + 20; y < area.bottom() - 20; y += 2) {
+                for (int x = area.left() + 20; x < area.right() - 20; x += 2)
+                    ++counts[image.pixel(x, y)];
+            }
+            QRgb most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                if (it.value() > counts.value(most))
+                    most = it.key();
+            }
+            return QColor::fromRgb(most);
+        };
+        appear->setCurrentTime(appear->duration() / 3);
+        const QColor midway = panelColour();
+        appear->setCurrentTime(appear->duration());
+        const QColor in = panelColour();
+        QVERIFY2(distance(midway, in) > 40, qPrintable(midway.name() + " " + in.name()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!window.fixture.state->showDatabasePicker());
+        QVERIFY(!window.view->pickerOverlay());
+        QPointer<PickerOverlay> leaving = window.view->findChild<PickerOverlay *>();
+        QVERIFY(leaving);
+        QVERIFY(leaving->isVisible());
+        QVERIFY(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!leaving->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(!leaving);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "shell/PasswordPrompt.h"
 #include "ui/ConfirmationBox.h"
 #include "database/DatabaseError.h"
+#include "database/SecretStoreError.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Spinner.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -156,6 +159,49 @@ private slots:
         QCOMPARE(sidebar.fixture.state->activeConfig()->id, config.id);
     }
 
+    // Without a password held, the keychain is asked before the user: a
+    // password read at this need connects, even when an earlier read (a
+    // locked keychain whose unlock was dismissed) found nothing.
+    void connectAsksTheKeychainFirst_data()
+    {
+        QTest::addColumn<QString>("keychain");
+        QTest::addColumn<bool>("prompts");
+        QTest::newRow("not read yet") << "holds it" << false;
+        QTest::newRow("unlocked since a dismissed read") << "dismissed, then holds it" << false;
+        QTest::newRow("still locked") << "locked" << true;
+        QTest::newRow("nothing saved") << "empty" << true;
+    }
+
+    void connectAsksTheKeychainFirst()
+    {
+        QFETCH(QString, keychain);
+        QFETCH(bool, prompts);
+        Sidebar sidebar;
+        const ConnectionConfig config = sidebar.fixture.addConnection("Local");
+        const QString key =
+            QStringLiteral("tarnel_saved_connections_password_") + config.id.toString(QUuid::WithoutBraces).toUpper();
+        if (keychain != "empty")
+            QCoro::waitFor(sidebar.fixture.secrets->write(key, QStringLiteral("kept")));
+        if (keychain == "dismissed, then holds it") {
+            sidebar.fixture.secrets->missNextReads(100);
+            QCoro::waitFor(sidebar.fixture.manager()->loadPasswords());
+            QVERIFY(!sidebar.fixture.manager()->password(config.id));
+            sidebar.fixture.secrets->missNextReads(0);
+        }
+        if (keychain == "locked")
+            sidebar.fixture.secrets->failNextReads(1, SecretStoreError::Reason::locked);
+        sidebar.open();
+        sidebar.click(sidebar.row(config));
+        QTRY_VERIFY(bool(sidebar.view->passwordPrompt()) || !sidebar.fixture.factory.created.isEmpty());
+        QCOMPARE(bool(sidebar.view->passwordPrompt()), prompts);
+        if (prompts) {
+            QVERIFY(sidebar.fixture.factory.created.isEmpty());
+            return;
+        }
+        QCOMPARE(sidebar.fixture.factory.created.first()->lastPassword, QStringLiteral("kept"));
+        QCOMPARE(sidebar.fixture.state->activeConfig()->id, config.id);
+    }
+
     void promptCancelStartsNothing_data()
     {
         QTest::addColumn<bool>("escape");
@@ -198,6 +244,23 @@ private slots:
         const int wanted = qMin(ConfirmationBox::widthForTitle(prompt.windowTitle()),
                                 prompt.screen()->availableGeometry().width());
         QVERIFY2(prompt.width() >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(prompt.width()).arg(wanted)));
+    }
+
+    // Nothing of the prompt's own is drawn along its bottom edge: the bar
+    // some window managers draw there (a frame's resize handle) lies
+    // outside the window.
+    void promptDrawsNothingAlongItsBottomEdge()
+    {
+        PasswordPrompt prompt(QStringLiteral("Demo"));
+        prompt.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        const QImage image = prompt.grab().toImage();
+        const QRgb background = prompt.palette().color(QPalette::Window).rgb();
+        const int margin = prompt.layout()->contentsMargins().bottom();
+        for (int y = image.height() - margin * int(image.devicePixelRatio()); y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixel(x, y), background);
+        }
     }
 
     void promptWithEmptyField()
@@ -315,10 +378,9 @@ private slots:
         QTest::addColumn<Qt::Key>("key");
         QTest::newRow("Return") << Qt::Key_Return;
         QTest::newRow("Enter") << Qt::Key_Enter;
-        QTest::newRow("Space") << Qt::Key_Space;
     }
 
-    // On the current row, Return, Enter and Space do what a click does: a
+    // On the current row, Return and Enter do what a click does: a
     // plain row connects; arrows reach a disclosure row's databases, and the
     // key opens the database.
     void keysActLikeClicks()
@@ -350,6 +412,29 @@ private slots:
         sidebar.settle();
         QTRY_COMPARE(sidebar.fixture.state->selectedDatabase(), QStringLiteral("shop"));
         QCOMPARE(sidebar.fixture.state->activeConfig()->id, visited.id);
+    }
+
+    // Typing a name moves to its row, spaces included; the space connects
+    // nothing.
+    void typingFindsARowByItsName()
+    {
+        Sidebar sidebar;
+        const ConnectionConfig alpha = sidebar.fixture.addConnection("Alpha", "pw");
+        sidebar.fixture.addConnection("My Shop", "pw");
+        const ConnectionConfig server = sidebar.fixture.addConnection("My Server", "pw");
+        sidebar.open();
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(60000);
+        auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+        QTreeWidget *list = sidebar.view->list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentItem(sidebar.row(alpha));
+        QTest::keyClicks(list, QStringLiteral("my se"));
+        sidebar.settle();
+        QCOMPARE(list->currentItem(), sidebar.row(server));
+        QVERIFY(!sidebar.fixture.state->activeConfig());
+        QVERIFY(!sidebar.fixture.state->connectingConfigId());
+        QVERIFY(!sidebar.view->passwordPrompt());
     }
 
     void menuKeyOpensTheRowMenu_data()
@@ -624,7 +709,6 @@ private slots:
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         for (int i = 0; i < 20; ++i)
             sidebar.settle();
-        qDebug() << "keys" << sidebar.fixture.secrets->keys() << "changes" << sidebar.fixture.secrets->changes();
         QCOMPARE(sidebar.fixture.secrets->stored(key), std::optional<QString>(QStringLiteral("secret")));
     }
 };

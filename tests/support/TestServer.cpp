@@ -116,18 +116,16 @@ PGconn *connectLikeTheApp(const QString &database)
     const QByteArray user = superuser().toUtf8();
     const QByteArray secret = password().toUtf8();
     const QByteArray dbname = database.toUtf8();
-    const QByteArray options = SessionSettings::startupOptions();
-    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", "options",
-                          nullptr};
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", nullptr};
     const char *values[] = {host.constData(), port.constData(), user.constData(), secret.constData(),
-                            dbname.constData(), "disable", "UTF8", options.constData(), nullptr};
+                            dbname.constData(), "disable", "UTF8", nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string error = PQerrorMessage(conn);
         PQfinish(conn);
         throw std::runtime_error("libpq: " + error);
     }
-    PQclear(PQexec(conn, SessionSettings::afterConnect().constData()));
+    PQclear(PQexec(conn, SessionSettings::firstConnect().constData()));
     return conn;
 }
 

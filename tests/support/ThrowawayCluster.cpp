@@ -148,6 +148,14 @@ bool ThrowawayCluster::start()
                     QStringLiteral("60"), QStringLiteral("start")});
 }
 
+qint64 ThrowawayCluster::postmasterPid() const
+{
+    QFile file(m_dir.path() + QStringLiteral("/data/postmaster.pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readLine().trimmed().toLongLong();
+}
+
 ConnectionConfig ThrowawayCluster::config(const QString &database) const
 {
     ConnectionConfig c;

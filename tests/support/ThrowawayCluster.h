@@ -27,6 +27,8 @@ public:
     bool stop();
     bool start();
 
+    // The server's main process (postmaster.pid); 0 when it is not running.
+    qint64 postmasterPid() const;
     // A saved-connection record for `database` on this cluster.
     ConnectionConfig config(const QString &database = QStringLiteral("postgres")) const;
     // Runs SQL as the superuser; throws std::runtime_error on failure.
