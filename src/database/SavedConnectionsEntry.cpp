@@ -3,6 +3,7 @@
 #include "database/JsonDecodeError.h"
 #include "database/JsonFields.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,9 +15,29 @@
 Q_LOGGING_CATEGORY(lcSavedConnections, "tarnel.connectionstore")
 
 namespace {
-// Another instance holds the lock only while it writes one entry.
-constexpr int lockTimeoutMs = 2000;
+
+// Another instance holds the lock only while it writes the list, but on a
+// busy machine one write can take seconds, and an instance saving several
+// changes in a row takes the lock again right after it lets go. So the lock
+// is asked for often (a short gap between two of its writes is enough),
+// for long. A lock whose owner has died is stale at once, and QLockFile
+// takes over one held longer than its stale time (30 s).
+constexpr int lockPollMs = 10;
+constexpr int lockWaitMs = 10000;
+
+// False when the lock is still held by another instance after lockWaitMs,
+// or when it cannot be taken at all (lock.error() tells which).
+bool takeLock(QLockFile &lock)
+{
+    const QDeadlineTimer deadline(lockWaitMs);
+    while (!lock.tryLock(lockPollMs)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+    }
+    return true;
 }
+
+} // namespace
 
 SavedConnectionsEntry::SavedConnectionsEntry(QString key) : m_key(std::move(key)) {}
 
@@ -79,9 +100,20 @@ SavedConnectionsEntry::Written SavedConnectionsEntry::write(const QList<Connecti
     // the read and the write of the list.
     QDir().mkpath(QFileInfo(result.fileName).absolutePath());
     QLockFile lock(lockFileName(settings));
-    if (!lock.tryLock(lockTimeoutMs))
+    if (!takeLock(lock)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            // Writing now could overwrite what the other instance is writing:
+            // the changes stay unwritten, for the next write.
+            qCWarning(lcSavedConnections) << "The saved connections were not written: another instance kept the "
+                                             "profile lock";
+            result.connections = current;
+            return result;
+        }
+        // No lock file can be made beside the preferences file; the write
+        // itself may still succeed, and otherwise reports its failure.
         qCWarning(lcSavedConnections) << "Writing the saved connections without the profile lock, error"
                                       << lock.error();
+    }
 
     settings.sync(); // what other instances wrote meanwhile
     const QVariant stored = settings.value(m_key);

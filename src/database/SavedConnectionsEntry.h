@@ -35,16 +35,21 @@ public:
         QString fileName;
     };
     // Applies `changes` to the stored list; when there is no stored list, or
-    // it cannot be read, writes `current` instead.
+    // it cannot be read, writes `current` instead. When another instance
+    // keeps the lock past a long wait, nothing is written (`written` false,
+    // `connections` is `current`): the changes are left for the next write.
     Written write(const QList<ConnectionChange> &changes, const QList<ConnectionConfig> &current) const;
 
     // The key an unreadable entry is kept under: the first of key +
     // "_unreadable", "_unreadable_2", ... that is free or holds that value.
     QString keptUnreadableKey(const QSettings &settings, const QVariant &value) const;
 
+    // The lock file that every instance holds from its read of the list to
+    // its write, beside the preferences file of `settings`.
+    QString lockFileName(const QSettings &settings) const;
+
 private:
     static std::optional<QList<ConnectionConfig>> decode(const QVariant &value);
-    QString lockFileName(const QSettings &settings) const;
 
     QString m_key;
 };

@@ -12,6 +12,10 @@
 
 namespace {
 
+// How long a server process may take to go once its session closed, on a
+// busy machine.
+constexpr int serverEventMs = 30000;
+
 DatabaseAdapterPtr makePostgreSQLAdapter(const ConnectionConfig &config)
 {
     return std::make_shared<PostgreSQLAdapter>(config);
@@ -85,7 +89,7 @@ private slots:
         QVERIFY2(!state.connectionError(), qPrintable(state.connectionError().value_or(QString())));
         QCOMPARE(tableNames(state.currentSchema()), QStringList{QStringLiteral("customers")});
         QVERIFY(!onFirst->isConnected());
-        QTRY_COMPARE(sessionsOn(first), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sessionsOn(first), 0, serverEventMs);
         QCOMPARE(sessionsOn(second), 1);
 
         // A wrong password leaves the live connection as it was.
@@ -105,7 +109,7 @@ private slots:
         QCOMPARE(state.connectionManager()->lastSelectedDatabase().value(config.id), second);
         QVERIFY(!state.activeAdapter());
         QVERIFY(!state.currentSchema());
-        QTRY_COMPARE(sessionsOn(second), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sessionsOn(second), 0, serverEventMs);
 
         QCoro::waitFor(state.selectDatabase(second));
         QVERIFY(!state.connectionError());
@@ -116,7 +120,7 @@ private slots:
         QVERIFY(!state.activeAdapter());
         QVERIFY(!state.selectedDatabase());
         QCOMPARE(state.detailMode(), AppState::DetailMode::tableList);
-        QTRY_COMPARE(sessionsOn(second), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sessionsOn(second), 0, serverEventMs);
 
         // The next launch restores the connection and its last database.
         AppState next(secrets, makePostgreSQLAdapter);
@@ -127,7 +131,7 @@ private slots:
         QCOMPARE(next.selectedDatabase(), second);
         QCOMPARE(tableNames(next.currentSchema()), QStringList{QStringLiteral("customers")});
         QCoro::waitFor(next.disconnect());
-        QTRY_COMPARE(sessionsOn(second), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sessionsOn(second), 0, serverEventMs);
     }
 };
 

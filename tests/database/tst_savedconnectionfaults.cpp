@@ -2,6 +2,7 @@
 #include "database/ConnectionManager.h"
 #include "database/MemorySecretStore.h"
 #include "database/PreferencesWriter.h"
+#include "database/SavedConnectionsEntry.h"
 #include "database/SecretStoreError.h"
 
 #include "FakeAdapterFactory.h"
@@ -13,11 +14,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -99,6 +102,43 @@ int instanceMain(int argc, char **argv)
             store.deleteConnection(config.id);
     }
     return failed ? 1 : 0;
+}
+
+// Another instance whose write of the saved connections is slow: on the
+// profile in argv[2], it takes the lock, reads the list and says "locked" on
+// its output; after argv[4] ms (or, when that is negative, once told on its
+// input) it adds a connection named argv[3] to the list it read and writes
+// it.
+int slowInstanceMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLocal8Bit(argv[2]));
+    const SavedConnectionsEntry entry(baseKey);
+    QSettings settings;
+    QDir().mkpath(QFileInfo(settings.fileName()).absolutePath());
+    QLockFile lock(entry.lockFileName(settings));
+    if (!lock.lock())
+        return 2;
+    QList<ConnectionConfig> connections = entry.load(settings).connections;
+    QFile output;
+    output.open(stdout, QIODevice::WriteOnly);
+    output.write("locked\n");
+    output.flush();
+    const int holdMs = QByteArray(argv[4]).toInt();
+    if (holdMs >= 0) {
+        QThread::msleep(holdMs);
+    } else {
+        QFile input;
+        input.open(stdin, QIODevice::ReadOnly);
+        input.readLine();
+    }
+    connections.append(saved(QString::fromLocal8Bit(argv[3])));
+    settings.setValue(baseKey, entryOf(connections));
+    settings.sync();
+    return settings.status() == QSettings::NoError ? 0 : 1;
 }
 
 } // namespace
@@ -284,6 +324,53 @@ private slots:
         QCOMPARE(failures.first().first().toString(), writeFailedText(fileName));
     }
 
+    // Another instance holds the lock through a slow write: this instance
+    // waits for it, and writes its change to the list as the other left it.
+    // When the lock stays taken past that wait, nothing is written: the
+    // change is reported, kept, and goes out with the next write.
+    void slowInstanceHoldsTheLock_data()
+    {
+        QTest::addColumn<bool>("releasedInTime");
+        QTest::newRow("released within the wait") << true;
+        QTest::newRow("kept past the wait") << false;
+    }
+
+    void slowInstanceHoldsTheLock()
+    {
+        QFETCH(bool, releasedInTime);
+        const QString profile = QFileInfo(QFileInfo(QSettings().fileName()).absolutePath()).absolutePath();
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--slow-child"), profile, QStringLiteral("slow"),
+                     releasedInTime ? QStringLiteral("3000") : QStringLiteral("-1")});
+        QVERIFY(other.waitForReadyRead(60000));
+        QCOMPARE(other.readLine(), QByteArray("locked\n"));
+
+        ConnectionManager store(baseKey, m_secrets);
+        QSignalSpy failures(&store, &ConnectionManager::storeFailed);
+        store.addConnection(saved(QStringLiteral("quick")));
+        QStringList expected{"slow", "quick"};
+        if (!releasedInTime) {
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures.first().first().toString(), writeFailedText(QSettings().fileName()));
+            QCOMPARE(names(store.connections()), QStringList{"quick"});
+            other.write("go\n");
+        }
+        QVERIFY(other.waitForFinished(60000));
+        QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(other.exitCode(), 0);
+        if (!releasedInTime) {
+            store.addConnection(saved(QStringLiteral("later")));
+            QCOMPARE(failures.size(), 1);
+            expected.append(QStringLiteral("later"));
+        }
+        QCOMPARE(failures.size(), releasedInTime ? 0 : 1);
+        QCOMPARE(names(store.connections()), expected);
+        ConnectionManager reread(baseKey, m_secrets);
+        QCOMPARE(names(reread.connections()), expected);
+    }
+
     // Two instances on one profile, writing at the same time (two processes
     // started together): each write applies its own change to the list as
     // the other left it, and none is lost between another's read and write.
@@ -292,12 +379,16 @@ private slots:
         const QString profile = QFileInfo(QFileInfo(QSettings().fileName()).absolutePath()).absolutePath();
         QProcess first;
         QProcess second;
+        // What a child warns about (a write made or refused without the
+        // profile lock) shows in this test's output.
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), profile, QStringLiteral("one")});
         second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), profile, QStringLiteral("two")});
         for (QProcess *child : {&first, &second}) {
             QVERIFY(child->waitForFinished(60000));
             QCOMPARE(child->exitStatus(), QProcess::NormalExit);
-            QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());
+            QCOMPARE(child->exitCode(), 0); // no write failed
         }
 
         ConnectionManager reread(baseKey, m_secrets);
@@ -313,6 +404,8 @@ int main(int argc, char **argv)
 {
     if (argc > 3 && qstrcmp(argv[1], "--child") == 0)
         return instanceMain(argc, argv);
+    if (argc > 4 && qstrcmp(argv[1], "--slow-child") == 0)
+        return slowInstanceMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestSavedConnectionFaults test;
     return QTest::qExec(&test, argc, argv);
