@@ -109,6 +109,9 @@ QScrollArea *verticalScrollArea(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(content);
+    // The pane draws no focus of its own: Tab goes to the fields inside,
+    // and the field with the focus is scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

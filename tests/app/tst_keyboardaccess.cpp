@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -418,6 +419,10 @@ private slots:
             data->toggleFilterPanel();
             data->commitEdit(0, 1, QStringLiteral("changed"), data->rowData()[0][1]);
             QTRY_VERIFY(data->hasPendingEdits());
+            // The inspector too, with its fields in a scrolling pane.
+            data->setSelectedRowId(0);
+            QTRY_VERIFY(app.window()->findChild<RowInspectorView *>() &&
+                        app.window()->findChild<RowInspectorView *>()->isVisible());
         }
         QTRY_VERIFY(app.detail()->modeControlItem()->button(modeOf(mode))->isActive());
         app.window()->activateWindow();
@@ -431,6 +436,14 @@ private slots:
                 missed.append(control);
         }
         QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not reached: ") + describe(missed)));
+        // A pane that only scrolls its fields draws no focus: Tab goes to
+        // the fields, which scroll themselves into view.
+        QList<QWidget *> blindStops;
+        for (QWidget *stop : chain) {
+            if (qobject_cast<QScrollArea *>(stop))
+                blindStops.append(stop);
+        }
+        QVERIFY2(blindStops.isEmpty(), qPrintable(QStringLiteral("stops without focus: ") + describe(blindStops)));
         QList<QWidget *> modeStops;
         for (QWidget *stop : chain) {
             if (qobject_cast<ModeButton *>(stop))
