@@ -4,6 +4,7 @@
 #include "browser/ColumnLayout.h"
 #include "browser/FieldHeader.h"
 #include "browser/FieldRow.h"
+#include "ui/ElidedLabel.h"
 #include "ui/LayoutMetrics.h"
 
 #include <QHBoxLayout>
@@ -11,35 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// A label that cuts its text in the middle when it does not fit.
-class MiddleElidedLabel : public QLabel {
-public:
-    explicit MiddleElidedLabel(const QString &text)
-        : m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setToolTip(BrowserStyle::plainToolTip(text));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    QString m_full;
-};
-
-} // namespace
 
 AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
     : QWidget(parent)
@@ -49,8 +21,16 @@ AddFieldRow::AddFieldRow(const ColumnSchema &column, QWidget *parent)
     layout->setContentsMargins(inset, 10, inset, 10);
     layout->setSpacing(6);
 
-    m_detail = new MiddleElidedLabel(column.defaultValue ? QStringLiteral("default: ") + *column.defaultValue
-                                                         : column.dataType);
+    // The detail gives way to the name: cut in the middle, whole in its
+    // tooltip.
+    const QString detail = column.defaultValue ? QStringLiteral("default: ") + *column.defaultValue : column.dataType;
+    auto *detailLabel = new ElidedLabel;
+    detailLabel->setElideMode(Qt::ElideMiddle);
+    detailLabel->setText(detail);
+    detailLabel->setToolTip(BrowserStyle::plainToolTip(detail));
+    detailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_detail = detailLabel;
     layout->addLayout(FieldHeader::create(column, m_detail, 1));
 
     const auto report = [this](const QString &text) {

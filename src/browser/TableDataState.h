@@ -4,11 +4,16 @@
 #include "browser/CellID.h"
 #include "browser/ColumnSortComparator.h"
 #include "browser/FilterConnector.h"
+#include "browser/PendingRowEdits.h"
 #include "browser/RowFilter.h"
 #include "browser/SavedFilter.h"
+#include "browser/TableFilters.h"
+#include "browser/TablePageLoader.h"
+#include "browser/UnsavedWorkGuard.h"
 #include "database/RowPage.h"
 #include "database/RowValues.h"
 #include "database/TableSchema.h"
+#include "database/UnsavedWork.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -18,30 +23,27 @@
 #include <functional>
 #include <optional>
 
-// Everything the table browser knows about the table it shows: the loaded
-// page, the row count and paging, the sort, the filters and saved filter
-// sets, the selection and the pending cell edits; and the loads and saves
-// that change them.
+// What the table browser view talks to: the table shown and everything
+// about it, put together from the parts that own each concern. The page
+// and its loads, sort, paging and count live in TablePageLoader; the grid's
+// pending edits and their save in PendingRowEdits; the filters and saved
+// filter sets in TableFilters; the questions asked before unsaved work is
+// dropped in UnsavedWorkGuard. This class owns the selection and the
+// panels, decides what each action means for the other parts (a sort drops
+// the edits, a filtered load's failure opens the filter panel, a saved row
+// moves the selection with it), and is the one that signals the views.
 //
 // Every load carries a generation number; a load's results are dropped when
 // a newer load, page change or table change has started since, so a slow
 // answer never replaces a newer one and rows of one table never land under
-// another table's columns.
-//
-// Pending edits belong to their rows, identified by the primary-key values
-// (all values, in a table without a key), not by position: they stay while
-// the user pages away and back, show again on their rows, and a save writes
-// the rows they were typed on, on the page shown or not. Every action that
-// would throw them away (a reload, another sort, page size or filter)
-// first goes through the discard question the view installs.
+// another table's columns. Every action that would throw pending edits away
+// (a reload, another sort, page size or filter) first goes through the
+// discard question the view installs.
 class TableDataState : public QObject {
     Q_OBJECT
 public:
-    using PendingEdits = QMap<int, QMap<int, QString>>;
-    // Asks what to do with pending edits before an action drops them; calls
-    // exactly one of the two, now or later.
-    using DiscardQuestion = std::function<void(std::function<void()> proceed, std::function<void()> cancelled)>;
-    static constexpr int defaultPageLimit = 1000;
+    using PendingEdits = PendingRowEdits::PageEdits;
+    static constexpr int defaultPageLimit = TablePageLoader::defaultPageLimit;
 
     TableDataState(BrowserContext context, TableSchema table, QObject *parent = nullptr);
 
@@ -55,28 +57,28 @@ public:
 
     // The loaded page and its metadata. Cells are converted when read
     // (RowPage::cell, RowPage::row).
-    const RowPage &rowData() const { return m_rowData; }
-    const QMap<int, int> &columnIdealWidths() const { return m_columnIdealWidths; }
-    std::optional<qint64> totalRowCount() const { return m_totalRowCount; }
-    bool countIsEstimate() const { return m_countIsEstimate; }
-    int currentPage() const { return m_currentPage; }
-    int pageLimit() const { return m_pageLimit; }
-    bool isLoading() const { return m_isLoading; }
-    std::optional<QString> loadError() const { return m_loadError; }
+    const RowPage &rowData() const { return m_pages.rows(); }
+    const QMap<int, int> &columnIdealWidths() const { return m_pages.columnIdealWidths(); }
+    std::optional<qint64> totalRowCount() const { return m_pages.totalRowCount(); }
+    bool countIsEstimate() const { return m_pages.countIsEstimate(); }
+    int currentPage() const { return m_pages.currentPage(); }
+    int pageLimit() const { return m_pages.pageLimit(); }
+    bool isLoading() const { return m_pages.isLoading(); }
+    std::optional<QString> loadError() const { return m_pages.loadError(); }
     // The load that failed filtered the rows: the filters and their Clear
     // stay within reach.
-    bool loadErrorIsFiltered() const { return m_loadErrorIsFiltered; }
+    bool loadErrorIsFiltered() const { return m_pages.loadErrorIsFiltered(); }
     // The load failed because of its filters (a value, an operator or a
     // column the server refused), not for another reason.
-    bool loadErrorIsCausedByFilters() const { return m_loadErrorIsFilters; }
+    bool loadErrorIsCausedByFilters() const { return m_pages.loadErrorIsCausedByFilters(); }
 
     // The last load found rows after the page.
-    bool hasMoreRows() const { return m_hasMoreRows; }
-    bool hasUsableRowCount() const;
-    qint64 totalPages() const;
-    bool isLastPage() const;
-    QString statusText() const;
-    QString pageLabel() const;
+    bool hasMoreRows() const { return m_pages.hasMoreRows(); }
+    bool hasUsableRowCount() const { return m_pages.hasUsableRowCount(); }
+    qint64 totalPages() const { return m_pages.totalPages(); }
+    bool isLastPage() const { return m_pages.isLastPage(); }
+    QString statusText() const { return m_pages.statusText(); }
+    QString pageLabel() const { return m_pages.pageLabel(); }
 
     // Selection and panels.
     std::optional<int> selectedRowId() const { return m_selectedRowId; }
@@ -89,12 +91,12 @@ public:
     std::optional<RowValues> selectedRowValues() const;
 
     // Filters.
-    const QList<RowFilter> &filters() const { return m_filters; }
+    const QList<RowFilter> &filters() const { return m_filters.filters(); }
     void setFilters(const QList<RowFilter> &filters);
-    FilterConnector filterConnector() const { return m_filterConnector; }
+    FilterConnector filterConnector() const { return m_filters.connector(); }
     void setFilterConnector(FilterConnector connector);
-    bool filtersApplied() const { return m_filtersApplied; }
-    const QList<SavedFilter> &savedFilters() const { return m_savedFilters; }
+    bool filtersApplied() const { return m_filters.applied(); }
+    const QList<SavedFilter> &savedFilters() const { return m_filters.savedSets(); }
     QString savedFiltersKey() const;
     void loadSavedFilters();
     void storeSavedFilters();
@@ -105,7 +107,7 @@ public:
     void deleteSavedFilter(const QUuid &id);
 
     // Sorting and paging; each starts the load it needs.
-    const QList<ColumnSortComparator> &sortOrder() const { return m_sortOrder; }
+    const QList<ColumnSortComparator> &sortOrder() const { return m_pages.sortOrder(); }
     void setSortOrder(const QList<ColumnSortComparator> &order);
     // A header click: the column sorts ascending, or flips when it already
     // sorts first.
@@ -122,14 +124,14 @@ public:
 
     // Pending cell edits: those of the rows on the page shown, by position;
     // hasPendingEdits() and the text count those of every row.
-    const PendingEdits &pendingEdits() const { return m_pendingEdits; }
-    bool hasPendingEdits() const { return !m_editedRows.isEmpty(); }
-    qsizetype pendingRowCount() const { return m_editedRows.size(); }
-    std::optional<CellID> editingCell() const { return m_editingCell; }
-    bool isSavingEdits() const { return m_isSavingEdits; }
-    std::optional<QString> saveEditError() const { return m_saveEditError; }
-    std::optional<QString> pendingValue(int row, int col) const;
-    bool isEditableColumn(int col) const;
+    const PendingEdits &pendingEdits() const { return m_edits.onPage(); }
+    bool hasPendingEdits() const { return !m_edits.isEmpty(); }
+    qsizetype pendingRowCount() const { return m_edits.rowCount(); }
+    std::optional<CellID> editingCell() const { return m_edits.editingCell(); }
+    bool isSavingEdits() const { return m_edits.isSaving(); }
+    std::optional<QString> saveEditError() const { return m_edits.saveError(); }
+    std::optional<QString> pendingValue(int row, int col) const { return m_edits.pendingValue(row, col); }
+    bool isEditableColumn(int col) const { return m_edits.isEditableColumn(col); }
     void startEditing(int row, int col);
     void commitEdit(int row, int col, const QString &text, const CellValue &originalValue);
     void cancelEditing();
@@ -138,7 +140,7 @@ public:
     // Saves, then runs `proceed` when every edit was written, else
     // `cancelled` (the failure shows in the pending-edits bar).
     QCoro::Task<void> saveEditsThen(std::function<void()> proceed, std::function<void()> cancelled);
-    void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+    void setDiscardQuestion(UnsavedWork::Question question) { m_guard.setDiscardQuestion(std::move(question)); }
     // Runs `proceed` at once while no edit is pending, in the grid or in the
     // row inspector (or no question is installed); otherwise asks first.
     // `cancelled` runs when the user keeps the edits; the views then show
@@ -152,10 +154,10 @@ public:
     // while there are none. They count as unsaved work; another row or page
     // would drop them, so that asks first through `rowChangeQuestion`, which
     // is about them alone (the grid's pending edits stay with their rows).
-    using InspectorChanges = std::function<std::optional<RowValues>()>;
-    void setInspectorChanges(InspectorChanges changedRow) { m_inspectorChanges = std::move(changedRow); }
-    void setRowChangeQuestion(DiscardQuestion question) { m_rowChangeQuestion = std::move(question); }
-    bool hasInspectorChanges() const;
+    using InspectorChanges = UnsavedWorkGuard::InspectorChanges;
+    void setInspectorChanges(InspectorChanges changedRow) { m_guard.setInspectorChanges(std::move(changedRow)); }
+    void setRowChangeQuestion(UnsavedWork::Question question) { m_guard.setRowChangeQuestion(std::move(question)); }
+    bool hasInspectorChanges() const { return m_guard.hasInspectorChanges(); }
     // Pending edits or the inspector's changes.
     bool hasUnsavedWork() const { return hasPendingEdits() || hasInspectorChanges(); }
     // The rows with unsaved changes, the inspector's row counted once: of
@@ -199,28 +201,13 @@ signals:
     void selectionChanged();
 
 private:
-    struct SortChoice {
-        std::optional<QString> column;
-        bool ascending = true;
-    };
-    SortChoice sortChoice() const;
-    std::optional<QString> currentWhereClause(bool *failed, QString *error) const;
-    bool hasPrimaryKey() const;
-    // What identifies one row of `page`: its key cells, or every cell in a
-    // table without a key.
-    QString rowIdentity(const RowPage &page, qsizetype row) const;
-    QString rowIdentity(const RowValues &values) const;
-    int positionOf(const QString &identity) const;
-    // Rebuilds the page's view of the pending edits, and takes the page's
-    // values of edited rows as their loaded values.
-    void mapEditsToPage();
     // A reload; `keepEdits` for one the app itself caused (after an
     // insert), where the edits stay with their rows.
     QCoro::Task<void> reloadRows(bool keepEdits);
+    // The new page's rows in place of the old: the edits and the selection
+    // follow their rows.
     void replaceRows(RowPage rows);
-    // The new page's rows, a new page generation and the column widths
-    // that fit them; tells no one.
-    void takeRows(RowPage rows);
+    // Drops what is loaded and in flight for the table shown before.
     void dropLoadedRows();
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
@@ -230,50 +217,25 @@ private:
     QCoro::Task<void> tableTask(quint64 tableGeneration);
     void startLoadPage();
     void goToPage(int page);
+    int positionOf(const QString &identity) const;
+    // A row the edits' save wrote, put in place on the page shown.
+    void showSavedRow(const QString &identity, const RowValues &values);
+    // The end of a save that put rows on the page shown: their values may be
+    // wider (or narrower) than those measured.
+    void remeasureSavedRows();
 
     BrowserContext m_context;
     TableSchema m_table;
     quint64 m_tableGeneration = 0;
-    quint64 m_loadGeneration = 0;
-    quint64 m_pageGeneration = 0;
 
-    RowPage m_rowData;
-    bool m_hasMoreRows = false;
-    QMap<int, int> m_columnIdealWidths;
-    std::optional<qint64> m_totalRowCount;
-    bool m_countIsEstimate = false;
-    int m_currentPage = 0;
-    int m_pageLimit = defaultPageLimit;
-    bool m_isLoading = false;
-    std::optional<QString> m_loadError;
-    bool m_loadErrorIsFiltered = false;
-    bool m_loadErrorIsFilters = false;
+    TablePageLoader m_pages;
+    TableFilters m_filters;
+    PendingRowEdits m_edits;
+    UnsavedWorkGuard m_guard;
 
+    // A save of the table shown has put rows on the page.
+    bool m_savedRowsShown = false;
     std::optional<int> m_selectedRowId;
     bool m_inspectorVisible = true;
     bool m_filterPanelVisible = false;
-
-    QList<RowFilter> m_filters;
-    FilterConnector m_filterConnector = FilterConnector::and_;
-    bool m_filtersApplied = false;
-    QList<SavedFilter> m_savedFilters;
-    QList<ColumnSortComparator> m_sortOrder;
-
-    struct EditedRow {
-        RowValues loaded;
-        QMap<int, QString> cells;
-    };
-    QMap<QString, EditedRow> m_editedRows;
-    PendingEdits m_pendingEdits;
-    DiscardQuestion m_discardQuestion;
-    DiscardQuestion m_rowChangeQuestion;
-    InspectorChanges m_inspectorChanges;
-    // Rows the app itself added (+) or deleted (−) since the planner's
-    // estimate it last read; the estimate sees them only once the table is
-    // analysed again.
-    qint64 m_countAdjustment = 0;
-    std::optional<qint64> m_lastEstimate;
-    std::optional<CellID> m_editingCell;
-    bool m_isSavingEdits = false;
-    std::optional<QString> m_saveEditError;
 };

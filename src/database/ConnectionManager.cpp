@@ -18,15 +18,6 @@ Q_LOGGING_CATEGORY(lcConnectionStore, "tarnel.connectionstore")
 
 namespace {
 
-std::optional<QJsonDocument> parseJson(const QByteArray &data)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return document;
-}
-
 // The byte data of a stored entry; none when the entry is missing or holds
 // anything other than byte data.
 std::optional<QByteArray> storedBytes(const QVariant &value)
@@ -251,7 +242,7 @@ void ConnectionManager::loadDatabaseCache()
     const auto data = storedBytes(PreferencesWriter::instance().value(cacheKey()));
     if (!data)
         return;
-    const auto document = parseJson(*data);
+    const auto document = JsonFields::parseDocument(*data);
     if (!document || !document->isObject())
         return;
 

@@ -8,6 +8,15 @@
 
 namespace JsonFields {
 
+std::optional<QJsonDocument> parseDocument(const QByteArray &data)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
 static QJsonValue require(const QJsonObject &object, const QString &key)
 {
     const auto it = object.constFind(key);

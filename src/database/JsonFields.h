@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -9,6 +11,9 @@
 // Strict readers for stored JSON records: every required key must be present
 // with the right JSON type; optional keys may be missing or null.
 namespace JsonFields {
+
+// The stored text as a JSON document; none when it does not parse.
+std::optional<QJsonDocument> parseDocument(const QByteArray &data);
 
 QString requireString(const QJsonObject &object, const QString &key);
 bool requireBool(const QJsonObject &object, const QString &key);

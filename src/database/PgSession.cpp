@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -124,17 +125,25 @@ void appendRows(RowPage &page, const PGresult *result)
     const int columnCount = PQnfields(result);
     if (page.columnCount() != columnCount)
         page = RowPage(columnCount); // the first result of the statement
+    // Each cell's length is read once, for the room reserved and again for
+    // the cell appended (a row at a time in single-row mode).
+    QVarLengthArray<int, 64> lengths;
+    lengths.reserve(qsizetype(rowCount) * columnCount);
     qsizetype bytes = 0;
-    for (int r = 0; r < rowCount; ++r)
-        for (int c = 0; c < columnCount; ++c)
-            bytes += PQgetlength(result, r, c);
-    page.reserveRows(rowCount, bytes);
     for (int r = 0; r < rowCount; ++r) {
         for (int c = 0; c < columnCount; ++c) {
+            lengths.append(PQgetlength(result, r, c));
+            bytes += lengths.back();
+        }
+    }
+    page.reserveRows(rowCount, bytes);
+    const int *length = lengths.constData();
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c, ++length) {
             if (PQgetisnull(result, r, c))
                 page.appendNull();
             else
-                page.appendCell(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                page.appendCell(PQgetvalue(result, r, c), *length);
         }
     }
 }

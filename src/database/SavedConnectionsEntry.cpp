@@ -45,13 +45,12 @@ std::optional<QList<ConnectionConfig>> SavedConnectionsEntry::decode(const QVari
 {
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(value.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const std::optional<QJsonDocument> document = JsonFields::parseDocument(value.toByteArray());
+    if (!document || !document->isArray())
         return std::nullopt;
     QList<ConnectionConfig> connections;
     try {
-        for (const QJsonValue &element : document.array())
+        for (const QJsonValue &element : document->array())
             connections.append(
                 ConnectionConfig::fromJson(JsonFields::requireObject(element, QStringLiteral("connection"))));
     } catch (const JsonDecodeError &failure) {

@@ -1,5 +1,6 @@
 #include "database/SavedPasswords.h"
 
+#include "database/JsonFields.h"
 #include "database/PreferencesWriter.h"
 #include "database/SecretStore.h"
 
@@ -16,11 +17,10 @@ namespace {
 // A JSON object of id texts to passwords; none unless every value is text.
 std::optional<QHash<QString, QString>> decodeDictionary(const QString &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonDocument> document = JsonFields::parseDocument(text.toUtf8());
+    if (!document || !document->isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject object = document->object();
     QHash<QString, QString> passwords;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())

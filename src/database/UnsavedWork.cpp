@@ -31,14 +31,20 @@ bool UnsavedWork::hasUnsavedWork() const
 
 void UnsavedWork::resolveThen(std::function<void()> proceed, std::function<void()> cancelled)
 {
-    if (!hasUnsavedWork()) {
+    // The question may replace the holder while it runs.
+    askIf(hasUnsavedWork(), m_question, std::move(proceed), std::move(cancelled));
+}
+
+void UnsavedWork::askIf(bool ask, const Question &question, std::function<void()> proceed,
+                        std::function<void()> cancelled)
+{
+    if (!ask) {
         if (proceed)
             proceed();
         return;
     }
-    // A copy: the question may replace the holder while it runs.
-    const Question question = m_question;
-    question(std::move(proceed), std::move(cancelled));
+    const Question copy = question;
+    copy(std::move(proceed), std::move(cancelled));
 }
 
 QCoro::Task<bool> UnsavedWork::resolve()

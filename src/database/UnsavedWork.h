@@ -36,6 +36,11 @@ public:
     // The same for a coroutine: true when the action may go on.
     QCoro::Task<bool> resolve();
 
+    // Runs `proceed` at once unless `ask`; otherwise asks `question` (a
+    // copy, as the question may be replaced while it runs).
+    static void askIf(bool ask, const Question &question, std::function<void()> proceed,
+                      std::function<void()> cancelled);
+
 signals:
     void answered(quint64 ticket, bool proceed);
 
