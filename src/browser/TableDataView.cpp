@@ -632,7 +632,11 @@ QCoro::Task<void> TableDataView::saveThen(bool gridEditsToo, std::function<void(
     }
     if (gridEditsToo && m_state->hasPendingEdits()) {
         bool written = false;
-        co_await m_state->saveEditsThen([&written] { written = true; }, {});
+        // Named, not temporaries: GCC 12 can destroy a temporary passed into
+        // a coroutine's parameter twice.
+        std::function<void()> onWritten = [&written] { written = true; };
+        std::function<void()> onCancelled;
+        co_await m_state->saveEditsThen(onWritten, onCancelled);
         if (!self)
             co_return;
         if (!written) {
