@@ -75,27 +75,41 @@ bool MainWindow::event(QEvent *event)
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
     case QEvent::Show:
-        // The frame the window system draws is known once the window is
-        // shown; the window is fitted again with it.
+        // Fitted again once shown, with whatever frame is known by then.
         if (windowHandle() && !m_screenWatched) {
             m_screenWatched = true;
             connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::watchScreen);
             watchScreen(windowHandle()->screen());
         }
-        QMetaObject::invokeMethod(this, [this] { fitToScreen(size()); }, Qt::QueuedConnection);
+        queueFit();
         break;
     case QEvent::Move:
-        // A frame added after the window appeared (a window manager's) may
-        // push it past the work area once.
-        if (m_fitAfterMove) {
-            m_fitAfterMove = false;
-            QMetaObject::invokeMethod(this, [this] { fitToScreen(size()); }, Qt::QueuedConnection);
-        }
+    case QEvent::Resize:
+        // The window manager draws its frame some time after the window
+        // appears (on X11 once it has reparented the window); whenever the
+        // frame differs from the one last fitted with, the window is fitted
+        // again. Once it fits, fitting changes nothing, so this settles.
+        if (isVisible() && frameGeometry().size() - size() != m_fittedMargins)
+            queueFit();
         break;
     default:
         break;
     }
     return handled;
+}
+
+void MainWindow::queueFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            fitToScreen(size());
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::watchScreen(QScreen *screen)
@@ -118,6 +132,7 @@ void MainWindow::fitToScreen(QSize wanted)
     const QRect area = shownOn->availableGeometry();
     const QRect frame = frameGeometry();
     const QSize margins = isVisible() ? frame.size() - size() : QSize(0, 0);
+    m_fittedMargins = margins;
     const QSize room = (area.size() - margins).expandedTo(QSize(1, 1));
     const QSize least = QSize(800, 600).boundedTo(room);
     if (minimumSize() != least)

@@ -33,6 +33,7 @@ protected:
 
 private:
     void fitToScreen(QSize wanted);
+    void queueFit();
     void watchScreen(QScreen *screen);
     void updateCommands();
 
@@ -46,5 +47,7 @@ private:
     QToolBar *m_toolbar;
     QPointer<QScreen> m_watchedScreen;
     bool m_screenWatched = false;
-    bool m_fitAfterMove = true;
+    // The frame's extra width and height the window was last fitted with.
+    QSize m_fittedMargins;
+    bool m_fitQueued = false;
 };

@@ -341,6 +341,35 @@ private slots:
         QVERIFY(window()->width() >= window()->minimumWidth());
     }
 
+    // A frame that appears only after the window was shown (a window manager
+    // decorates the window once it has taken it in) is fitted in as well:
+    // shown full screen, without a frame, and then given one.
+    void fitsAFrameThatAppearsAfterShowing()
+    {
+        window()->hide();
+        window()->showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTRY_COMPARE(window()->frameGeometry(), window()->geometry());
+        // Without a frame the whole work area is room for the minimum.
+        QTRY_COMPARE(window()->minimumSize(), QSize(800, 600).boundedTo(workArea().size()));
+        window()->showNormal();
+        QTRY_VERIFY(window()->frameGeometry() != window()->geometry());
+        // The minimum gives way to the frame, or the window manager would
+        // hold the window at a size that pushes its frame off the screen.
+        const auto fitsWithFrame = [this] {
+            const QSize framedLeast = window()->minimumSize() + window()->frameGeometry().size() - window()->size();
+            return workArea().contains(window()->frameGeometry()) && framedLeast.width() <= workArea().width()
+                && framedLeast.height() <= workArea().height();
+        };
+        QTRY_VERIFY2(fitsWithFrame(),
+                     qPrintable(QStringLiteral("frame %1, minimum %2x%3, work area %4")
+                                    .arg(ScreenFit::framed(window()->frameGeometry()))
+                                    .arg(window()->minimumWidth())
+                                    .arg(window()->minimumHeight())
+                                    .arg(ScreenFit::framed(workArea()))));
+        checkInsideWorkArea("framed after showing");
+    }
+
     // The table browser with everything open, at the opening size and at the
     // minimum: the window stays as large as it was and every control is
     // whole and answers a click; after a disconnect it is still that size.
