@@ -1,5 +1,8 @@
 #include "database/PgSession.h"
 
+#include "database/PgCancelRequest.h"
+#include "database/PgClientOutcome.h"
+#include "database/PgRetireSignal.h"
 #include "database/ServerText.h"
 #include "database/SessionSettings.h"
 #include "database/WorkerThreads.h"
@@ -13,7 +16,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fcntl.h>
 #include <functional>
 #include <libpq-fe.h>
 #ifdef __GLIBC__
@@ -22,8 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <utility>
@@ -34,8 +34,6 @@ Q_LOGGING_CATEGORY(lcPostgres, "com.quintrel.tarnel.postgres")
 namespace {
 
 constexpr auto connectTimeout = std::chrono::seconds(10);
-// How long a worker waits for the server to take a cancel request.
-constexpr auto cancelTimeout = std::chrono::seconds(10);
 
 // libpq fills every connection parameter left unset (an empty password
 // among them, which cannot be given as "none") from its PG* environment
@@ -69,13 +67,6 @@ std::optional<QString> resultField(const PGresult *result, int field)
     return ServerText::decode(value);
 }
 
-PgFailure clientFailure(const QString &text)
-{
-    PgFailure failure;
-    failure.clientText = text;
-    return failure;
-}
-
 PgFailure failureOf(PGconn *conn, const PGresult *result)
 {
     PgFailure failure;
@@ -95,7 +86,8 @@ PgFailure failureOf(PGconn *conn, const PGresult *result)
 // the one of the last address tried.
 PgFailure connectFailureOf(PGconn *conn)
 {
-    PgFailure failure = clientFailure(conn ? ServerText::decode(PQerrorMessage(conn)) : QStringLiteral("out of memory"));
+    PgFailure failure =
+        PgClientOutcome::failure(conn ? ServerText::decode(PQerrorMessage(conn)) : QStringLiteral("out of memory"));
     static const QRegularExpression serverLine(
         QStringLiteral("\\b(?:FATAL|ERROR|PANIC):  ([0-9A-Z]{5}): (.*)$"), QRegularExpression::MultilineOption);
     static const QRegularExpression detailLine(QStringLiteral("^DETAIL:  (.*)$"), QRegularExpression::MultilineOption);
@@ -213,7 +205,7 @@ struct PgSession::Job {
     }
 };
 
-struct PgSession::Worker {
+struct PgSession::Worker final : public PgRetireSignal {
     std::mutex mutex;
     std::condition_variable wake;
     // Guarded by `mutex`.
@@ -226,9 +218,6 @@ struct PgSession::Worker {
     // How many times a job found the connection lost, or failed to open it
     // again.
     quint64 losses = 0;
-    // Readable once the worker is retired: wakes every wait on a socket.
-    int retiredRead = -1;
-    int retiredWrite = -1;
     // Resolved once the retired worker has closed its connection.
     std::shared_ptr<QPromise<PgOutcome>> closed = std::make_shared<QPromise<PgOutcome>>();
 
@@ -242,23 +231,7 @@ struct PgSession::Worker {
     // opened.
     std::optional<PgFailure> lastReopenFailure;
 
-    Worker()
-    {
-        closed->start();
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-            retiredRead = ends[0];
-            retiredWrite = ends[1];
-        }
-    }
-
-    ~Worker()
-    {
-        if (retiredRead >= 0)
-            ::close(retiredRead);
-        if (retiredWrite >= 0)
-            ::close(retiredWrite);
-    }
+    Worker() { closed->start(); }
 
     void loop()
     {
@@ -299,12 +272,12 @@ struct PgSession::Worker {
         try {
             return job.work(*this, job);
         } catch (const std::bad_alloc &) {
-            return abandonedJob(memoryFailure());
+            return abandonedJob(PgClientOutcome::outOfMemory());
         } catch (const std::exception &error) {
-            return abandonedJob(clientFailure(QStringLiteral("The statement failed in this client: ")
-                                              + QString::fromLocal8Bit(error.what())));
+            return abandonedJob(PgClientOutcome::failure(QStringLiteral("The statement failed in this client: ")
+                                                         + QString::fromLocal8Bit(error.what())));
         } catch (...) {
-            return abandonedJob(clientFailure(QStringLiteral("The statement failed in this client.")));
+            return abandonedJob(PgClientOutcome::failure(QStringLiteral("The statement failed in this client.")));
         }
     }
 
@@ -320,11 +293,6 @@ struct PgSession::Worker {
         return outcome;
     }
 
-    static PgFailure memoryFailure()
-    {
-        return clientFailure(QStringLiteral("The rows could not be loaded: not enough memory for this page."));
-    }
-
     void push(std::shared_ptr<Job> job)
     {
         {
@@ -336,24 +304,18 @@ struct PgSession::Worker {
             }
         }
         if (job) {
-            job->resolve(closedOutcome());
+            job->resolve(PgClientOutcome::closed());
             return;
         }
         wake.notify_one();
-    }
-
-    static PgOutcome closedOutcome()
-    {
-        PgOutcome outcome;
-        outcome.failure = clientFailure(QStringLiteral("The connection was closed."));
-        return outcome;
     }
 
     static PgOutcome notRunOutcome()
     {
         PgOutcome outcome;
         outcome.sent = false;
-        outcome.failure = clientFailure(QStringLiteral("The statement was not run: nothing waits for it any more."));
+        outcome.failure =
+            PgClientOutcome::failure(QStringLiteral("The statement was not run: nothing waits for it any more."));
         return outcome;
     }
 
@@ -376,50 +338,18 @@ struct PgSession::Worker {
             }
         }
         wake.notify_one();
-        if (retiredWrite >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const auto written = ::write(retiredWrite, &byte, 1);
-        }
+        signalRetired();
         for (const auto &job : dropped)
-            job->resolve(closedOutcome());
+            job->resolve(PgClientOutcome::closed());
         if (abandoned)
-            abandoned->resolve(closedOutcome());
+            abandoned->resolve(PgClientOutcome::closed());
         return abandoned != nullptr;
     }
 
-    bool isRetired()
+    bool isRetired() override
     {
         std::lock_guard lock(mutex);
         return retired;
-    }
-
-    // Waits until `socket` is ready for `events`, or `timeout` has passed
-    // (none: no limit). False when the worker was retired meanwhile, or the
-    // time is up.
-    bool awaitSocket(int socket, short events, std::optional<std::chrono::milliseconds> timeout = std::nullopt)
-    {
-        const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
-                                       : std::chrono::steady_clock::time_point::max();
-        for (;;) {
-            int wait = -1;
-            if (timeout) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0)
-                    return false;
-                wait = int(left.count());
-            }
-            pollfd fds[2] = {{socket, events, 0}, {retiredRead, POLLIN, 0}};
-            const int ready = ::poll(fds, retiredRead >= 0 ? 2 : 1, wait);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (isRetired())
-                return false;
-            if (ready < 0)
-                return true; // the failure shows in libpq's next call
-            if (ready > 0)
-                return true;
-        }
     }
 
     // The statement running when the worker was retired: the server is asked
@@ -432,54 +362,16 @@ struct PgSession::Worker {
             std::lock_guard lock(mutex);
             processExiting = exiting;
         }
-        if (conn && !processExiting) {
-            if (PGcancel *handle = PQgetCancel(conn)) {
-                sendCancel(handle);
-                PQfreeCancel(handle);
-            }
-        }
+        if (conn && !processExiting)
+            PgCancelRequest::send(conn, *this);
         closeConnection();
-        return closedOutcome();
+        return PgClientOutcome::closed();
     }
 
-    bool isExiting()
+    bool isExiting() override
     {
         std::lock_guard lock(mutex);
         return exiting;
-    }
-
-    // libpq's PQcancel waits for the server's answer with no time limit: on
-    // a server that stopped answering, for as long as it does not answer; on
-    // a dropped network its connect alone takes minutes. It is safe where
-    // only async-signal-safe calls are, so it runs in a child process of its
-    // own, which the worker waits for at most `cancelTimeout`, and no longer
-    // once the process begins to exit: then the child is killed and reaped,
-    // and the worker goes on to close its connection. The server may then
-    // finish the statement; closing the connection still rolls back what
-    // the statement had not committed.
-    void sendCancel(PGcancel *handle)
-    {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char error[256];
-            ::_exit(PQcancel(handle, error, int(sizeof error)) ? 0 : 1);
-        }
-        if (child < 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + cancelTimeout;
-        for (;;) {
-            int status = 0;
-            const pid_t ended = ::waitpid(child, &status, WNOHANG);
-            if (ended == child || (ended < 0 && errno != EINTR))
-                return;
-            if (isExiting() || std::chrono::steady_clock::now() >= deadline) {
-                ::kill(child, SIGKILL);
-                while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-                }
-                return;
-            }
-            ::poll(nullptr, 0, 10);
-        }
     }
 
     // Sends one statement; `read` sees the result of a successful one.
@@ -493,7 +385,7 @@ struct PgSession::Worker {
     {
         PgOutcome outcome;
         if (!conn) {
-            outcome.failure = clientFailure(QStringLiteral("no connection to the server"));
+            outcome.failure = PgClientOutcome::failure(QStringLiteral("no connection to the server"));
             return outcome;
         }
         // Extended protocol: the server accepts exactly one statement. Values
@@ -556,7 +448,8 @@ struct PgSession::Worker {
                 case PGRES_COPY_OUT:
                 case PGRES_COPY_BOTH:
                     abandonCopy(conn, status);
-                    outcome.failure = clientFailure(QStringLiteral("COPY to or from the client is not supported."));
+                    outcome.failure =
+                        PgClientOutcome::failure(QStringLiteral("COPY to or from the client is not supported."));
                     stop = true;
                     break;
                 default:
@@ -576,7 +469,7 @@ struct PgSession::Worker {
                 break;
         }
         if (outOfMemory && outcome.ok())
-            outcome.failure = memoryFailure();
+            outcome.failure = PgClientOutcome::outOfMemory();
         return outcome;
     }
 
@@ -662,7 +555,7 @@ struct PgSession::Worker {
                 // any more, and the exit must not wait for it either.
                 if (isRetired()) {
                     PQfinish(pending);
-                    PgOutcome closed = closedOutcome();
+                    PgOutcome closed = PgClientOutcome::closed();
                     closed.connectionUp = false;
                     return closed;
                 }
@@ -688,7 +581,7 @@ struct PgSession::Worker {
         if (state == PGRES_POLLING_FAILED)
             outcome.failure = connectFailureOf(pending);
         else
-            outcome.failure = clientFailure(QStringLiteral("Connection timed out after 10 seconds."));
+            outcome.failure = PgClientOutcome::failure(QStringLiteral("Connection timed out after 10 seconds."));
         outcome.connectionUp = false;
         PQfinish(pending);
         return outcome;
@@ -710,7 +603,8 @@ struct PgSession::Worker {
                 kept.append(QByteArray(PQgetvalue(result, 0, c), PQgetlength(result, 0, c)));
         });
         if (outcome.ok() && kept.size() != SessionSettings::keptSettingCount())
-            outcome.failure = clientFailure(QStringLiteral("The server did not report its session settings."));
+            outcome.failure =
+                PgClientOutcome::failure(QStringLiteral("The server did not report its session settings."));
         if (outcome.ok())
             keptSettings = std::move(kept);
         return outcome;
@@ -742,7 +636,7 @@ struct PgSession::Worker {
             outcome.failure = *lastReopenFailure;
             outcome.reconnectFailed = true;
         } else {
-            outcome.failure = clientFailure(QStringLiteral("The connection to the server was lost."));
+            outcome.failure = PgClientOutcome::failure(QStringLiteral("The connection to the server was lost."));
         }
         return outcome;
     }
@@ -773,7 +667,7 @@ struct PgSession::Worker {
         // Closed before the statement was sent (or while reconnecting): the
         // job is no longer wanted.
         if (isRetired())
-            return closedOutcome();
+            return PgClientOutcome::closed();
         const bool wasUp = connectionUp();
         PgOutcome outcome = body();
         outcome.connectionUp = connectionUp();
@@ -843,7 +737,7 @@ struct PgSession::Worker {
 PgSession::Job::~Job()
 {
     if (!resolved)
-        resolve(Worker::closedOutcome());
+        resolve(PgClientOutcome::closed());
 }
 
 std::shared_ptr<PgSession::Worker> PgSession::startWorker()
