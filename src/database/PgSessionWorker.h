@@ -21,12 +21,12 @@ struct PgJob;
 // The thread behind one session and its queue: jobs run one after another
 // in the order they were pushed; retiring the worker fails the queued jobs
 // and the running one at once, wakes it from any wait on the network and
-// lets it close its connection and end on its own, resolving `closed`. It
-// counts the losses of its connection, and opens a lost connection again,
-// once, with the parameters of the last successful open, for a job pushed
-// after the loss was reported. It never talks to libpq itself: connecting is
-// PgConnection's, the session settings PgKeptSettings', statements and their
-// cancel PgStatementRunner's.
+// lets it close its connection and end on its own, resolving
+// closedFuture(). It counts the losses of its connection, and opens a lost
+// connection again, once, with the parameters of the last successful open,
+// for a job pushed after the loss was reported. It never talks to libpq
+// itself: connecting is PgConnection's, the session settings
+// PgKeptSettings', statements and their cancel PgStatementRunner's.
 class PgSessionWorker final : public PgRetireSignal {
 public:
     // A worker on a thread of its own (WorkerThreads). Once the application
