@@ -8,6 +8,8 @@
 #include <memory>
 
 struct pg_result;
+struct PgJob;
+class PgSessionWorker;
 
 // The libpq parameters of one connect, as UTF-8 texts. An empty password
 // sends none.
@@ -82,11 +84,8 @@ public:
     QFuture<PgOutcome> runEach(QList<QByteArray> statements, ResultReader reader);
 
 private:
-    struct Job;
-    struct Worker;
-    QFuture<PgOutcome> submit(std::function<PgOutcome(Worker &, const Job &)> job);
+    QFuture<PgOutcome> submit(std::function<PgOutcome(PgSessionWorker &, const PgJob &)> job);
     QFuture<PgOutcome> submitBuilt(StatementBuilder build, bool singleRowChange);
-    static std::shared_ptr<Worker> startWorker();
 
-    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<PgSessionWorker> m_worker;
 };

@@ -1,0 +1,280 @@
+#include "database/PgStatementRunner.h"
+
+#include "database/PgCancelRequest.h"
+#include "database/PgClientOutcome.h"
+#include "database/PgConnection.h"
+#include "database/PgRetireSignal.h"
+#include "database/ServerText.h"
+
+#include <QVarLengthArray>
+#include <libpq-fe.h>
+#include <new>
+#include <optional>
+#include <poll.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::optional<QString> resultField(const PGresult *result, int field)
+{
+    const char *value = PQresultErrorField(result, field);
+    if (!value)
+        return std::nullopt;
+    return ServerText::decode(value);
+}
+
+PgFailure failureOf(PGconn *conn, const PGresult *result)
+{
+    PgFailure failure;
+    if (result) {
+        failure.sqlstate = resultField(result, PG_DIAG_SQLSTATE);
+        failure.message = resultField(result, PG_DIAG_MESSAGE_PRIMARY);
+        failure.detail = resultField(result, PG_DIAG_MESSAGE_DETAIL);
+        failure.clientText = ServerText::decode(PQresultErrorMessage(result));
+    }
+    if (failure.clientText.isEmpty())
+        failure.clientText = ServerText::decode(PQerrorMessage(conn));
+    return failure;
+}
+
+// Appends the rows of `result` to the page, each cell's bytes as they are.
+void appendRows(RowPage &page, const PGresult *result)
+{
+    const int rowCount = PQntuples(result);
+    const int columnCount = PQnfields(result);
+    if (page.columnCount() != columnCount)
+        page = RowPage(columnCount); // the first result of the statement
+    // Each cell's length is read once, for the room reserved and again for
+    // the cell appended (a row at a time in single-row mode).
+    QVarLengthArray<int, 64> lengths;
+    lengths.reserve(qsizetype(rowCount) * columnCount);
+    qsizetype bytes = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            lengths.append(PQgetlength(result, r, c));
+            bytes += lengths.back();
+        }
+    }
+    page.reserveRows(rowCount, bytes);
+    const int *length = lengths.constData();
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c, ++length) {
+            if (PQgetisnull(result, r, c))
+                page.appendNull();
+            else
+                page.appendCell(PQgetvalue(result, r, c), *length);
+        }
+    }
+}
+
+// Appends the rows of `result`, each cell converted from UTF-8.
+void appendRows(RowList &rows, const PGresult *result)
+{
+    const int rowCount = PQntuples(result);
+    const int columnCount = PQnfields(result);
+    if (rowCount > 1)
+        rows.reserve(rows.size() + rowCount);
+    for (int r = 0; r < rowCount; ++r) {
+        RowValues row;
+        row.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c) {
+            if (PQgetisnull(result, r, c))
+                row.emplaceBack();
+            else
+                row.emplaceBack(ServerText::decode(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+        }
+        rows.append(std::move(row));
+    }
+}
+
+// Leaves the connection ready for the next statement after a COPY that a
+// statement started: this client neither sends nor receives COPY data.
+void abandonCopy(PGconn *conn, ExecStatusType status)
+{
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+        PQputCopyEnd(conn, "COPY data is not supported by this client");
+    } else if (status == PGRES_COPY_OUT) {
+        char *buffer = nullptr;
+        while (PQgetCopyData(conn, &buffer, 0) > 0)
+            PQfreemem(buffer);
+    }
+    while (PGresult *rest = PQgetResult(conn))
+        PQclear(rest);
+}
+
+} // namespace
+
+PgStatementRunner::PgStatementRunner(PgConnection &connection, PgRetireSignal &retirement)
+    : m_connection(connection), m_retirement(retirement)
+{
+}
+
+// The statement running when the worker was retired: the server is asked
+// to stop it (so that a change it makes is not committed), unless the
+// process is exiting, and the connection is closed.
+PgOutcome PgStatementRunner::interrupted()
+{
+    const bool processExiting = m_retirement.isExiting();
+    if (PGconn *conn = m_connection.handle(); conn && !processExiting)
+        PgCancelRequest::send(conn, m_retirement);
+    m_connection.close();
+    return PgClientOutcome::closed();
+}
+
+PgOutcome PgStatementRunner::runStatement(const PgStatement &statement,
+                                          const std::function<void(const PGresult *)> &read, PgRowForm form)
+{
+    PgOutcome outcome;
+    PGconn *const conn = m_connection.handle();
+    if (!conn) {
+        outcome.failure = PgClientOutcome::failure(QStringLiteral("no connection to the server"));
+        return outcome;
+    }
+    // Extended protocol: the server accepts exactly one statement. Values
+    // are texts of no declared type, read as their place calls for.
+    std::vector<const char *> values;
+    values.reserve(statement.parameters.size());
+    for (const QByteArray &value : statement.parameters)
+        values.push_back(value.constData());
+    if (!PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0)) {
+        outcome.failure = failureOf(conn, nullptr);
+        return outcome;
+    }
+    if (!read)
+        PQsetSingleRowMode(conn);
+    for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
+        if (flushed < 0 || PQsocket(conn) < 0)
+            break; // the failure comes as the statement's result
+        if (!m_retirement.awaitSocket(PQsocket(conn), POLLOUT | POLLIN))
+            return interrupted();
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    // Rows of the statement come first (one result each in single-row
+    // mode), then the result that completes it; that last one decides.
+    bool outOfMemory = false;
+    for (;;) {
+        while (PQisBusy(conn) && PQsocket(conn) >= 0) {
+            if (!m_retirement.awaitSocket(PQsocket(conn), POLLIN))
+                return interrupted();
+            if (!PQconsumeInput(conn))
+                break; // the connection failed: the next result says so
+        }
+        PGresult *result = PQgetResult(conn);
+        if (!result)
+            break;
+        const ExecStatusType status = PQresultStatus(result);
+        bool stop = PQstatus(conn) == CONNECTION_BAD;
+        // Rows that do not fit in memory are read to the end of the
+        // statement and dropped, so that the connection stays usable.
+        try {
+            switch (status) {
+            case PGRES_SINGLE_TUPLE:
+                if (!outOfMemory)
+                    appendRows(outcome, result, form);
+                break;
+            case PGRES_TUPLES_OK:
+                if (!outOfMemory) {
+                    if (read)
+                        read(result);
+                    else
+                        appendRows(outcome, result, form);
+                }
+                [[fallthrough]];
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
+                break;
+            case PGRES_COPY_IN:
+            case PGRES_COPY_OUT:
+            case PGRES_COPY_BOTH:
+                abandonCopy(conn, status);
+                outcome.failure =
+                    PgClientOutcome::failure(QStringLiteral("COPY to or from the client is not supported."));
+                stop = true;
+                break;
+            default:
+                // A statement can fail after some of its rows have arrived.
+                outcome.rows.clear();
+                outcome.page = RowPage();
+                outcome.failure = failureOf(conn, result);
+                break;
+            }
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            outcome.rows = RowList();
+            outcome.page = RowPage();
+        }
+        PQclear(result);
+        if (stop)
+            break;
+    }
+    if (outOfMemory && outcome.ok())
+        outcome.failure = PgClientOutcome::outOfMemory();
+    return outcome;
+}
+
+void PgStatementRunner::appendRows(PgOutcome &outcome, const PGresult *result, PgRowForm form)
+{
+    if (form == PgRowForm::page)
+        ::appendRows(outcome.page, result);
+    else
+        ::appendRows(outcome.rows, result);
+}
+
+PgOutcome PgStatementRunner::runSingleRowChange(const PgStatement &sql)
+{
+    PGconn *const conn = m_connection.handle();
+    if (!conn)
+        return runStatement(sql);
+    const PGTransactionStatusType transaction = PQtransactionStatus(conn);
+    if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
+        return runStatement(sql);
+    const bool nested = transaction == PQTRANS_INTRANS;
+    const QByteArray begin = nested ? "SAVEPOINT tarnel_row_change" : "BEGIN";
+    const QByteArray commit = nested ? "RELEASE SAVEPOINT tarnel_row_change" : "COMMIT";
+    auto rollback = [&] {
+        if (nested) {
+            runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_row_change"));
+            runStatement(QByteArray("RELEASE SAVEPOINT tarnel_row_change"));
+        } else {
+            runStatement(QByteArray("ROLLBACK"));
+        }
+    };
+    if (PgOutcome started = runStatement(begin); !started.ok())
+        return started;
+    PgOutcome outcome = runStatement(sql);
+    if (!outcome.ok() || outcome.affectedRows != 1) {
+        rollback();
+        return outcome;
+    }
+    if (PgOutcome committed = runStatement(commit); !committed.ok())
+        return committed;
+    return outcome;
+}
+
+PgOutcome PgStatementRunner::runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form)
+{
+    PGconn *const conn = m_connection.handle();
+    if (!conn)
+        return runStatement(sql, nullptr, form);
+    const PGTransactionStatusType transaction = PQtransactionStatus(conn);
+    if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
+        return runStatement(sql, nullptr, form);
+    const bool nested = transaction == PQTRANS_INTRANS;
+    if (PgOutcome started = runStatement(nested ? QByteArray("SAVEPOINT tarnel_read") : QByteArray("BEGIN"));
+        !started.ok())
+        return started;
+    PgOutcome outcome = runStatement(settings);
+    if (outcome.ok())
+        outcome = runStatement(sql, nullptr, form);
+    if (nested) {
+        runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_read"));
+        runStatement(QByteArray("RELEASE SAVEPOINT tarnel_read"));
+    } else {
+        runStatement(QByteArray("ROLLBACK"));
+    }
+    return outcome;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "database/PgOutcome.h"
+
+#include <QByteArray>
+#include <functional>
+
+struct pg_result;
+class PgConnection;
+class PgRetireSignal;
+
+// Running statements on a session worker's connection and reading their
+// results: rows into the outcome (converted, or as a page of the server's
+// bytes), the server's failure fields, a COPY the client does not take part
+// in, and the transaction or savepoint wrapped around a single-row change
+// or a read with local settings. When the worker is retired while it waits
+// on the server, the statement is cancelled and the connection closed.
+// Never opens a connection and never touches the worker's queue.
+class PgStatementRunner {
+public:
+    PgStatementRunner(PgConnection &connection, PgRetireSignal &retirement);
+
+    PgStatementRunner(const PgStatementRunner &) = delete;
+    PgStatementRunner &operator=(const PgStatementRunner &) = delete;
+
+    // Sends one statement; `read` sees the result of a successful one.
+    // Without a reader the rows go into the outcome one by one as they
+    // arrive (libpq's single-row mode), so that taking them in overlaps the
+    // server still producing and sending the rest, and libpq never holds
+    // more than a row. Every wait on the server ends when the worker is
+    // retired.
+    PgOutcome runStatement(const PgStatement &statement,
+                           const std::function<void(const pg_result *)> &read = nullptr,
+                           PgRowForm form = PgRowForm::values);
+    // Runs `sql` in a transaction (or a savepoint inside the caller's) that
+    // is rolled back unless it touched exactly one row.
+    PgOutcome runSingleRowChange(const PgStatement &sql);
+    // Runs `settings` and then `sql` in a transaction (or a savepoint inside
+    // the caller's) that is rolled back afterwards.
+    PgOutcome runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form);
+
+private:
+    PgOutcome interrupted();
+    static void appendRows(PgOutcome &outcome, const pg_result *result, PgRowForm form);
+
+    PgConnection &m_connection;
+    PgRetireSignal &m_retirement;
+};
