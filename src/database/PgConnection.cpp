@@ -81,11 +81,6 @@ PgConnection::PgConnection(PgRetireSignal &retirement) : m_retirement(retirement
 
 // The worker closes the connection before its loop ends: this only makes
 // sure that nothing is left open.
-PgConnection::~PgConnection()
-{
-    close();
-}
-
 bool PgConnection::isUp() const
 {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/PgOutcome.h"
-#include "database/PgSession.h"
+#include "database/PgConnectParams.h"
 
 struct pg_conn;
 class PgRetireSignal;
@@ -16,7 +16,6 @@ class PgRetireSignal;
 class PgConnection {
 public:
     explicit PgConnection(PgRetireSignal &retirement);
-    ~PgConnection();
 
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;

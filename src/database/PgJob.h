@@ -10,9 +10,10 @@ class PgSessionWorker;
 
 // One piece of work submitted to a session worker, and the future its
 // submitter awaits: the work itself, and resolving that future exactly once,
-// whether by the worker that ran the job, by the session that dropped it,
-// or when it is let go of unresolved. Which job runs when, and under which
-// lock its fields are set, is the worker's; a job never runs itself.
+// whether by the worker that ran the job, by the worker that dropped it
+// (pushed to it or queued on it when it was retired), or when it is let go
+// of unresolved. Which job runs when, and under which lock its fields are
+// set, is the worker's; a job never runs itself.
 struct PgJob {
     std::function<PgOutcome(PgSessionWorker &, const PgJob &)> work;
     // The producing end of the job's future. Not a QPromise: a QPromise that

@@ -5,8 +5,9 @@
 
 // The signal that ends a session worker's waits on the network: the pipe
 // that turns readable once the session is retired, and the wait on a libpq
-// socket that gives up when it does. Connecting, running a statement and
-// cancelling one wait through it. Whether the session was retired, and
+// socket that gives up when it does. Connecting and running a statement
+// wait through it; a cancel's wait on its child process does not (it is
+// bounded, and cut short only when the process exits). Whether the session was retired, and
 // whether the process is exiting, are asked of the worker that derives
 // from it (it keeps them with its queue, under its lock); this class never
 // touches the queue, the jobs or the connection.

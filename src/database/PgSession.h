@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/PgConnectParams.h"
 #include "database/PgOutcome.h"
 
 #include <QByteArray>
@@ -10,17 +11,6 @@
 struct pg_result;
 struct PgJob;
 class PgSessionWorker;
-
-// The libpq parameters of one connect, as UTF-8 texts. An empty password
-// sends none.
-struct PgConnectParams {
-    QByteArray host;
-    QByteArray port;
-    QByteArray user;
-    QByteArray password;
-    QByteArray database;
-    QByteArray sslMode;
-};
 
 // One libpq connection driven by a worker thread of its own. Jobs run one
 // after another in the order they were submitted; each resolves a QFuture

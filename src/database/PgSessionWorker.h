@@ -26,7 +26,8 @@ struct PgJob;
 // connection again, once, with the parameters of the last successful open,
 // for a job pushed after the loss was reported. It never talks to libpq
 // itself: connecting is PgConnection's, the session settings
-// PgKeptSettings', statements and their cancel PgStatementRunner's.
+// PgKeptSettings', statements PgStatementRunner's, the cancel
+// PgCancelRequest's.
 class PgSessionWorker final : public PgRetireSignal {
 public:
     // A worker on a thread of its own (WorkerThreads). Once the application

@@ -14,7 +14,8 @@ class PgRetireSignal;
 // bytes), the server's failure fields, a COPY the client does not take part
 // in, and the transaction or savepoint wrapped around a single-row change
 // or a read with local settings. When the worker is retired while it waits
-// on the server, the statement is cancelled and the connection closed.
+// on the server, the statement is cancelled (unless the process is exiting)
+// and the connection closed.
 // Never opens a connection and never touches the worker's queue.
 class PgStatementRunner {
 public:
