@@ -92,6 +92,12 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
     , m_context(context)
     , m_state(new TableDataState(std::move(context), std::move(table), this))
 {
+    // The first page is asked for before the widgets are built, so that the
+    // server reads it while they are. A load that ended at once (an answer
+    // already there) has signalled no one: the end of this constructor shows
+    // what the state holds.
+    auto task = m_state->runTableTask();
+    Q_UNUSED(task);
     build();
     m_state->setDiscardQuestion([this](std::function<void()> proceed, std::function<void()> cancelled) {
         askAboutPendingEdits(true, std::move(proceed), std::move(cancelled));
@@ -116,9 +122,9 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
         syncSelectionToGrid();
         refresh();
     });
+    applyColumnWidths();
+    syncSelectionToGrid();
     refresh();
-    auto task = m_state->runTableTask();
-    Q_UNUSED(task);
 }
 
 TableDataView::~TableDataView()
