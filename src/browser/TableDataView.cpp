@@ -306,10 +306,13 @@ void TableDataView::build()
 
     m_splitter->addWidget(mainColumn);
 
-    // Beside the grid while a row is selected and the inspector is on.
+    // Beside the grid while a row is selected and the inspector is on. It
+    // is made without the table: refreshInspector() gives it the table, and
+    // with it a field per column, when it first shows a row, so that opening
+    // a table neither builds nor measures fields no one may look at.
     QPointer<TableDataState> state(m_state);
     m_inspector = new RowInspectorView(
-        m_context, m_state->table(), {},
+        m_context, TableSchema{}, {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
         [state](RowValues deleted) { return state ? state->rowDeleted(std::move(deleted)) : nothingToDo(); });
     connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);
