@@ -92,6 +92,12 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
     , m_context(context)
     , m_state(new TableDataState(std::move(context), std::move(table), this))
 {
+    // The first page is asked for before the widgets are built, so that the
+    // server reads it while they are. A load that ended at once (an answer
+    // already there) has signalled no one: the end of this constructor shows
+    // what the state holds.
+    auto task = m_state->runTableTask();
+    Q_UNUSED(task);
     build();
     m_state->setDiscardQuestion([this](std::function<void()> proceed, std::function<void()> cancelled) {
         askAboutPendingEdits(true, std::move(proceed), std::move(cancelled));
@@ -116,9 +122,9 @@ TableDataView::TableDataView(BrowserContext context, TableSchema table, QWidget 
         syncSelectionToGrid();
         refresh();
     });
+    applyColumnWidths();
+    syncSelectionToGrid();
     refresh();
-    auto task = m_state->runTableTask();
-    Q_UNUSED(task);
 }
 
 TableDataView::~TableDataView()
@@ -300,10 +306,13 @@ void TableDataView::build()
 
     m_splitter->addWidget(mainColumn);
 
-    // Beside the grid while a row is selected and the inspector is on.
+    // Beside the grid while a row is selected and the inspector is on. It
+    // is made without the table: refreshInspector() gives it the table, and
+    // with it a field per column, when it first shows a row, so that opening
+    // a table neither builds nor measures fields no one may look at.
     QPointer<TableDataState> state(m_state);
     m_inspector = new RowInspectorView(
-        m_context, m_state->table(), {},
+        m_context, TableSchema{}, {},
         [state]() { return state ? state->rowSaved() : nothingToDo(); },
         [state](RowValues deleted) { return state ? state->rowDeleted(std::move(deleted)) : nothingToDo(); });
     connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);

@@ -1,4 +1,5 @@
 #include "browser/AddRowSheet.h"
+#include "browser/ColumnLayout.h"
 #include "browser/FilterPanelView.h"
 #include "browser/FieldRow.h"
 #include "browser/FilterRowView.h"
@@ -14,6 +15,7 @@
 #include "ui/ActionButton.h"
 
 #include "BrowserFixture.h"
+#include "FakeAdapter.h"
 #include "HeldRowLock.h"
 #include "ServerSessionProbe.h"
 #include "TestSettings.h"
@@ -250,6 +252,26 @@ private slots:
     }
 
     void init() { m_settings->reset(); }
+
+    // An adapter whose answers are there at once ends the first load inside
+    // the view's constructor: the view still shows the page, sized to it.
+    void pageAnsweredAtOnceIsShownSized()
+    {
+        auto fake = std::make_shared<FakeAdapter>();
+        const TableSchema table{QStringLiteral("t"),
+                                {{QStringLiteral("id"), QStringLiteral("integer"), true, false, {}, {}},
+                                 {QStringLiteral("v"), QStringLiteral("text"), false, true, {}, {}}}};
+        fake->rows = {{QStringLiteral("1"), QStringLiteral("a value wider than the default")}};
+        fake->count = 1;
+        TableDataView view(BrowserContext::fixed(fake), table);
+        QVERIFY(!view.state()->isLoading());
+        QCOMPARE(view.content()->currentWidget(), view.grid());
+        QCOMPARE(view.grid()->model()->rowCount(), 1);
+        QCOMPARE(view.statusLabel()->text(), QStringLiteral("1\u20131 of ~1 rows"));
+        const int ideal = view.state()->columnIdealWidths().value(1);
+        QVERIFY(ideal > ColumnLayout::defaultWidth);
+        QCOMPARE(view.grid()->horizontalHeader()->sectionSize(1), ideal);
+    }
 
     void showsRowsAndStatus()
     {
