@@ -26,13 +26,11 @@
 #include "database/PostgreSQLAdapter.h"
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
-#include "shell/ConnectionListView.h"
-#include "shell/ContentView.h"
-#include "shell/DatabaseRow.h"
 
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
+#include "WindowClicks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +38,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
-#include <QTreeWidget>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -227,31 +224,6 @@ private:
     double m_ended = -1;
 };
 
-QTreeWidgetItem *databaseItem(QTreeWidget *list, const QString &name)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *connection = list->topLevelItem(i);
-        for (int j = 0; j < connection->childCount(); ++j) {
-            auto *row = qobject_cast<DatabaseRow *>(list->itemWidget(connection->child(j), 0));
-            if (row && row->name() == name)
-                return connection->child(j);
-        }
-    }
-    return nullptr;
-}
-
-// Clicks the database's row in the sidebar.
-bool clickDatabase(MainWindow *window, const QString &name)
-{
-    QTreeWidget *list = window->contentView()->sidebar()->list();
-    QTreeWidgetItem *item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = databaseItem(list, name)) != nullptr; }, 10000))
-        return false;
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    return true;
-}
-
 bool waitForPaint(const PaintWatch &watch)
 {
     return QTest::qWaitFor([&] { return watch.ended() >= 0; }, 60000);
@@ -300,11 +272,11 @@ int measure(int runs)
 
     QList<double> openOurs, openReference, openRatios, refreshOurs, refreshReference, refreshRatios;
     for (int run = 0; run < runs; ++run) {
-        if (!clickDatabase(window, otherDatabase) || !settled(state, otherDatabase))
+        if (!WindowClicks::clickDatabase(window, otherDatabase) || !settled(state, otherDatabase))
             return 1;
         QTest::qWait(50);
         watch.start();
-        if (!clickDatabase(window, benchDatabase))
+        if (!WindowClicks::clickDatabase(window, benchDatabase))
             return 1;
         if (!waitForPaint(watch) || !settled(state, benchDatabase))
             return 1;
