@@ -112,6 +112,19 @@ public:
     }
     // Milliseconds from start() to the end of the paint, or -1.
     double ended() const { return m_ended; }
+    // Runs the event loop until the paint has ended (QTest::qWaitFor would
+    // sleep between its rounds of events, and a relayout posted during one
+    // round waits for the next); false after ten minutes.
+    bool wait()
+    {
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        if (m_ended < 0)
+            loop.exec();
+        m_loop = nullptr;
+        return m_ended >= 0;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -121,7 +134,13 @@ protected:
             if (view && watched == view->grid()->viewport() && showsFirstPage(view)) {
                 m_seen = true;
                 QMetaObject::invokeMethod(
-                    this, [this] { m_ended = m_clock.nsecsElapsed() / 1e6; }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        m_ended = m_clock.nsecsElapsed() / 1e6;
+                        if (m_loop)
+                            m_loop->quit();
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
@@ -138,6 +157,7 @@ private:
     TableListView *m_area;
     QString m_table;
     QElapsedTimer m_clock;
+    QEventLoop *m_loop = nullptr;
     bool m_seen = false;
     double m_ended = -1;
 };
@@ -430,7 +450,7 @@ int main(int argc, char **argv)
             watch.start();
             if (!WindowClicks::clickTable(window, keyless.name))
                 return 1;
-            if (!QTest::qWaitFor([&] { return watch.ended() >= 0; }, 600000))
+            if (!watch.wait())
                 return 1;
             const double firstMs = watch.ended();
             clickedFirst.add(firstMs, psqlTiming(database, psqlPage(keyless.name, 0)));
@@ -442,7 +462,7 @@ int main(int argc, char **argv)
             watch.start();
             if (!WindowClicks::clickTable(window, keyless.name))
                 return 1;
-            if (!QTest::qWaitFor([&] { return watch.ended() >= 0; }, 600000))
+            if (!watch.wait())
                 return 1;
             const double switchMs = watch.ended();
             clickedSwitch.add(switchMs, psqlTiming(database, psqlPage(keyless.name, 0)));
