@@ -34,6 +34,7 @@
 #include "shell/ContentView.h"
 #include "shell/TableListView.h"
 
+#include "EventLoopWaiter.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
@@ -108,23 +109,13 @@ public:
     {
         m_seen = false;
         m_ended = -1;
+        m_waiter.reset();
         m_clock.start();
     }
     // Milliseconds from start() to the end of the paint, or -1.
     double ended() const { return m_ended; }
-    // Runs the event loop until the paint has ended (QTest::qWaitFor would
-    // sleep between its rounds of events, and a relayout posted during one
-    // round waits for the next); false after ten minutes.
-    bool wait()
-    {
-        QEventLoop loop;
-        m_loop = &loop;
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        if (m_ended < 0)
-            loop.exec();
-        m_loop = nullptr;
-        return m_ended >= 0;
-    }
+    // Runs the event loop until the paint has ended; false after ten minutes.
+    bool wait() { return m_waiter.wait(600000); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -137,8 +128,7 @@ protected:
                     this,
                     [this] {
                         m_ended = m_clock.nsecsElapsed() / 1e6;
-                        if (m_loop)
-                            m_loop->quit();
+                        m_waiter.done();
                     },
                     Qt::QueuedConnection);
             }
@@ -157,7 +147,7 @@ private:
     TableListView *m_area;
     QString m_table;
     QElapsedTimer m_clock;
-    QEventLoop *m_loop = nullptr;
+    EventLoopWaiter m_waiter;
     bool m_seen = false;
     double m_ended = -1;
 };

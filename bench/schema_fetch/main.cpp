@@ -27,6 +27,7 @@
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
 
+#include "EventLoopWaiter.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
@@ -192,10 +193,13 @@ public:
         }
         m_painted = false;
         m_ended = -1;
+        m_waiter.reset();
         m_clock.start();
     }
     // Milliseconds from start() to the end of the paint, or -1.
     double ended() const { return m_ended; }
+    // Runs the event loop until the paint has ended; false after a minute.
+    bool wait() { return m_waiter.wait(60000); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -205,7 +209,12 @@ protected:
             if (canvas && !isOld(canvas)) {
                 m_painted = true;
                 QMetaObject::invokeMethod(
-                    this, [this] { m_ended = m_clock.nsecsElapsed() / 1e6; }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        m_ended = m_clock.nsecsElapsed() / 1e6;
+                        m_waiter.done();
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
@@ -222,12 +231,8 @@ private:
     QElapsedTimer m_clock;
     bool m_painted = false;
     double m_ended = -1;
+    EventLoopWaiter m_waiter;
 };
-
-bool waitForPaint(const PaintWatch &watch)
-{
-    return QTest::qWaitFor([&] { return watch.ended() >= 0; }, 60000);
-}
 
 bool settled(AppState *state, const QString &database)
 {
@@ -278,7 +283,7 @@ int measure(int runs)
         watch.start();
         if (!WindowClicks::clickDatabase(window, benchDatabase))
             return 1;
-        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+        if (!watch.wait() || !settled(state, benchDatabase))
             return 1;
         const double open = watch.ended();
         const double openFloor = reference.ask("open");
@@ -289,7 +294,7 @@ int measure(int runs)
         QTest::qWait(50);
         watch.start();
         state->loadSchema();
-        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+        if (!watch.wait() || !settled(state, benchDatabase))
             return 1;
         const double refresh = watch.ended();
         const double refreshFloor = reference.ask("refresh");
