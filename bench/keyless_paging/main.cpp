@@ -4,7 +4,13 @@
 // OFFSET n", run after each browser run (interleaved), as per-run ratios.
 //
 // Cases: opening the table (first page), and for reference the same rows
-// with a key; Refresh; Next from page 49 to 50; and the last page. The first
+// with a key; Refresh; Next from page 49 to 50; and the last page. Opening
+// is timed in a data view made on its own (from making it until its grid
+// has painted the page) and through the real main window in the table
+// browser: from a click on the table's row in the table list until the end
+// of the grid's first paint that shows the page, both for the first table
+// clicked after the database opened (the browser makes its data view) and
+// for a click from another table (the data view changes table). The first
 // page is also timed through the adapter alone (the statement, without the
 // view). The last page is read through the adapter with the arguments the
 // browser passes (1,001 rows from offset 1,999,000): the pager has no way to
@@ -16,18 +22,29 @@
 // held in the middle by a cursor.
 //
 //   scripts/with-test-cluster build/bench/keyless_paging/bench_keyless_paging [runs]
+#include "app/MainWindow.h"
+#include "app/TarnelApp.h"
 #include "browser/BrowserContext.h"
 #include "browser/TableDataState.h"
 #include "browser/TableDataView.h"
+#include "database/AppState.h"
+#include "database/ConnectionManager.h"
+#include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
+#include "shell/ContentView.h"
+#include "shell/TableListView.h"
 
+#include "EventLoopWaiter.h"
 #include "TaskWait.h"
 #include "TestServer.h"
+#include "TestSettings.h"
+#include "WindowClicks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -80,6 +97,59 @@ protected:
 
 private:
     std::function<void()> m_painted;
+};
+
+// Notes the end of the first paint of the table browser's grid that shows
+// the first page of `table`, once start() was called: a queued call runs
+// once the paint (and the window's flush) has returned to the event loop.
+class BrowserPaintWatch : public QObject {
+public:
+    BrowserPaintWatch(TableListView *area, QString table) : m_area(area), m_table(std::move(table)) {}
+    void start()
+    {
+        m_seen = false;
+        m_ended = -1;
+        m_waiter.reset();
+        m_clock.start();
+    }
+    // Milliseconds from start() to the end of the paint, or -1.
+    double ended() const { return m_ended; }
+    // Runs the event loop until the paint has ended; false after ten minutes.
+    bool wait() { return m_waiter.wait(600000); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && m_clock.isValid()) {
+            auto *view = qobject_cast<TableDataView *>(m_area->dataView());
+            if (view && watched == view->grid()->viewport() && showsFirstPage(view)) {
+                m_seen = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_ended = m_clock.nsecsElapsed() / 1e6;
+                        m_waiter.done();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    bool showsFirstPage(TableDataView *view) const
+    {
+        const TableDataState *state = view->state();
+        return state->table().name == m_table && !state->isLoading() && state->currentPage() == 0
+            && view->grid()->model()->rowCount() > 0;
+    }
+
+    TableListView *m_area;
+    QString m_table;
+    QElapsedTimer m_clock;
+    EventLoopWaiter m_waiter;
+    bool m_seen = false;
+    double m_ended = -1;
 };
 
 QString psqlProgram()
@@ -317,6 +387,79 @@ int main(int argc, char **argv)
         last.add(lastMs, psqlTiming(database, psqlPage(keyless.name, rowTotal - pageSize)));
     }
 
+    // Through the main window, in the table browser.
+    Figures clickedFirst, clickedSwitch;
+    {
+        TestSettings settings;
+        TarnelApp tarnel(std::make_shared<MemorySecretStore>(),
+                         [](const ConnectionConfig &config) { return std::make_shared<PostgreSQLAdapter>(config); });
+        AppState *state = tarnel.appState();
+        const QString otherDatabase = QStringLiteral("postgres");
+        const ConnectionConfig config = TestServer::config(otherDatabase);
+        state->connectionManager()->addConnection(config);
+        tarnel.show();
+        MainWindow *window = tarnel.window();
+        window->resize(1280, 800);
+        if (!QTest::qWaitForWindowExposed(window))
+            return 1;
+        TaskWait::wait(state->connect(config, TestServer::password(), false));
+        state->setDetailMode(AppState::DetailMode::tableList);
+        TaskWait::wait(state->selectDatabase(database));
+        TaskWait::wait(state->selectDatabase(otherDatabase));
+        TableListView *area = window->contentView()->detailArea();
+        const auto opened = [&](const QString &name) {
+            return QTest::qWaitFor(
+                [&] {
+                    return !state->isLoadingSchema() && state->currentSchema() && state->selectedDatabase() == name;
+                },
+                60000);
+        };
+        // The browser lists the database's tables, none chosen yet.
+        const auto listed = [&] {
+            return QTest::qWaitFor([&] { return area->tableList() && area->tableList()->count() > 0; }, 60000)
+                && !area->dataView();
+        };
+        const auto shown = [&](const QString &name) {
+            return QTest::qWaitFor(
+                [&] {
+                    auto *view = qobject_cast<TableDataView *>(area->dataView());
+                    return view && view->state()->table().name == name && !view->state()->isLoading()
+                        && view->grid()->model()->rowCount() > 0;
+                },
+                600000);
+        };
+        BrowserPaintWatch watch(area, keyless.name);
+        qApp->installEventFilter(&watch);
+        for (int run = 0; run < runs; ++run) {
+            // The first table clicked after the database opened.
+            if (!WindowClicks::clickDatabase(window, otherDatabase) || !opened(otherDatabase))
+                return 1;
+            if (!WindowClicks::clickDatabase(window, database) || !opened(database) || !listed())
+                return 1;
+            QTest::qWait(50);
+            watch.start();
+            if (!WindowClicks::clickTable(window, keyless.name))
+                return 1;
+            if (!watch.wait())
+                return 1;
+            const double firstMs = watch.ended();
+            clickedFirst.add(firstMs, psqlTiming(database, psqlPage(keyless.name, 0)));
+
+            // From another table.
+            if (!WindowClicks::clickTable(window, scanned.name) || !shown(scanned.name))
+                return 1;
+            QTest::qWait(50);
+            watch.start();
+            if (!WindowClicks::clickTable(window, keyless.name))
+                return 1;
+            if (!watch.wait())
+                return 1;
+            const double switchMs = watch.ended();
+            clickedSwitch.add(switchMs, psqlTiming(database, psqlPage(keyless.name, 0)));
+        }
+        qApp->removeEventFilter(&watch);
+    }
+
     // Page 50 of the smaller table while another session's scan of it is
     // held in the middle.
     auto scanner = std::make_shared<PostgreSQLAdapter>(TestServer::config(database));
@@ -337,6 +480,8 @@ int main(int argc, char **argv)
 
     printHeader();
     opened.print("open (first page)");
+    clickedFirst.print("window: first table click");
+    clickedSwitch.print("window: from another table");
     openedKeyed.print("open, same rows with a key");
     refreshed.print("Refresh (first page)");
     next50.print("Next, page 49 to 50");
@@ -345,9 +490,10 @@ int main(int argc, char **argv)
     concurrent.print("300k rows, page 50, scanned");
     std::printf("Load average (1 min): %.2f before, %.2f after.\n", loadBefore, loadAfter);
     std::printf("Goal: app <= max(1.5x psql, psql + 16 ms). \"app\": from the action until the grid has painted the\n"
-                "page (open: the view shown; Refresh; a click on Next); the last page and the scanned table are\n"
-                "timed through the adapter (the page read the browser issues). psql: \"SELECT * FROM t LIMIT 1000\n"
-                "OFFSET n\" (\\timing, second of two runs on one connection), run after each app run. Medians\n"
-                "[min-max]; the ratio is that of each run. Build with CMAKE_BUILD_TYPE=Release.\n");
+                "page (open: the view made and shown; window: a click on the table's row in the main window's\n"
+                "table list; Refresh; a click on Next); the last page and the scanned table are timed through\n"
+                "the adapter (the page read the browser issues). psql: \"SELECT * FROM t LIMIT 1000 OFFSET n\"\n"
+                "(\\timing, second of two runs on one connection), run after each app run. Medians [min-max];\n"
+                "the ratio is that of each run. Build with CMAKE_BUILD_TYPE=Release or RelWithDebInfo.\n");
     return 0;
 }

@@ -26,13 +26,12 @@
 #include "database/PostgreSQLAdapter.h"
 #include "diagram/ERCanvasView.h"
 #include "diagram/ERDiagramViewModel.h"
-#include "shell/ConnectionListView.h"
-#include "shell/ContentView.h"
-#include "shell/DatabaseRow.h"
 
+#include "EventLoopWaiter.h"
 #include "TaskWait.h"
 #include "TestServer.h"
 #include "TestSettings.h"
+#include "WindowClicks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +39,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
-#include <QTreeWidget>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -195,10 +193,13 @@ public:
         }
         m_painted = false;
         m_ended = -1;
+        m_waiter.reset();
         m_clock.start();
     }
     // Milliseconds from start() to the end of the paint, or -1.
     double ended() const { return m_ended; }
+    // Runs the event loop until the paint has ended; false after a minute.
+    bool wait() { return m_waiter.wait(60000); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -208,7 +209,12 @@ protected:
             if (canvas && !isOld(canvas)) {
                 m_painted = true;
                 QMetaObject::invokeMethod(
-                    this, [this] { m_ended = m_clock.nsecsElapsed() / 1e6; }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        m_ended = m_clock.nsecsElapsed() / 1e6;
+                        m_waiter.done();
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
@@ -225,37 +231,8 @@ private:
     QElapsedTimer m_clock;
     bool m_painted = false;
     double m_ended = -1;
+    EventLoopWaiter m_waiter;
 };
-
-QTreeWidgetItem *databaseItem(QTreeWidget *list, const QString &name)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *connection = list->topLevelItem(i);
-        for (int j = 0; j < connection->childCount(); ++j) {
-            auto *row = qobject_cast<DatabaseRow *>(list->itemWidget(connection->child(j), 0));
-            if (row && row->name() == name)
-                return connection->child(j);
-        }
-    }
-    return nullptr;
-}
-
-// Clicks the database's row in the sidebar.
-bool clickDatabase(MainWindow *window, const QString &name)
-{
-    QTreeWidget *list = window->contentView()->sidebar()->list();
-    QTreeWidgetItem *item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = databaseItem(list, name)) != nullptr; }, 10000))
-        return false;
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    return true;
-}
-
-bool waitForPaint(const PaintWatch &watch)
-{
-    return QTest::qWaitFor([&] { return watch.ended() >= 0; }, 60000);
-}
 
 bool settled(AppState *state, const QString &database)
 {
@@ -300,13 +277,13 @@ int measure(int runs)
 
     QList<double> openOurs, openReference, openRatios, refreshOurs, refreshReference, refreshRatios;
     for (int run = 0; run < runs; ++run) {
-        if (!clickDatabase(window, otherDatabase) || !settled(state, otherDatabase))
+        if (!WindowClicks::clickDatabase(window, otherDatabase) || !settled(state, otherDatabase))
             return 1;
         QTest::qWait(50);
         watch.start();
-        if (!clickDatabase(window, benchDatabase))
+        if (!WindowClicks::clickDatabase(window, benchDatabase))
             return 1;
-        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+        if (!watch.wait() || !settled(state, benchDatabase))
             return 1;
         const double open = watch.ended();
         const double openFloor = reference.ask("open");
@@ -317,7 +294,7 @@ int measure(int runs)
         QTest::qWait(50);
         watch.start();
         state->loadSchema();
-        if (!waitForPaint(watch) || !settled(state, benchDatabase))
+        if (!watch.wait() || !settled(state, benchDatabase))
             return 1;
         const double refresh = watch.ended();
         const double refreshFloor = reference.ask("refresh");
