@@ -24,8 +24,8 @@ class PgSessionWorker;
 // needs it; the outcome of every job tells whether the connection is up.
 // Only a job submitted after the loss was reported opens it again: jobs
 // submitted before the interface thread had handled the report (such as
-// those issued together with the one that met the loss) fail with it. A job whose future was cancelled
-// is not run. TCP keepalives make a peer that went away unnoticed fail the
+// those issued together with the one that met the loss) fail with it. A job
+// whose future was cancelled is not run. TCP keepalives make a peer that went away unnoticed fail the
 // connection within a minute. Whatever a job throws (memory for a page
 // that does not fit, for one) comes back as its failure.
 //

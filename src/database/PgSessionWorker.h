@@ -26,9 +26,9 @@ struct PgJob;
 // lets it close its connection and end on its own, resolving
 // closedFuture(). It counts the losses of its connection, and opens a lost
 // connection again, once, with the parameters of the last successful open,
-// for a job pushed after the loss was reported to the interface thread. It never talks to libpq
-// itself: connecting is PgConnection's, the session settings
-// PgKeptSettings', statements PgStatementRunner's, the cancel
+// for a job pushed after the loss was reported to the interface thread. It
+// never talks to libpq itself: connecting is PgConnection's, the session
+// settings PgKeptSettings', statements PgStatementRunner's, the cancel
 // PgCancelRequest's.
 class PgSessionWorker final : public PgRetireSignal {
 public:

@@ -305,14 +305,28 @@ private slots:
         opened.waitForFinished();
         QVERIFY(opened.result().ok());
 
-        QFuture<PgOutcome> sleeping = session.run("SELECT pg_sleep(0.3)");
+        // The first statement waits for a lock another session holds until
+        // the second statement has been cancelled, however slowly this
+        // thread gets there.
+        PgSession holder;
+        QFuture<PgOutcome> holderOpened = holder.open(params);
+        holderOpened.waitForFinished();
+        QVERIFY(holderOpened.result().ok());
+        QFuture<PgOutcome> locked = holder.run("SELECT pg_advisory_lock(4711)");
+        locked.waitForFinished();
+        QVERIFY(locked.result().ok());
+
+        QFuture<PgOutcome> waiting = session.run("SELECT pg_advisory_lock(4711), pg_advisory_unlock(4711)");
         QFuture<PgOutcome> inserting = session.run("INSERT INTO log VALUES ('sent')");
         QFuture<PgOutcome> after = session.run("INSERT INTO log VALUES ('after')");
         inserting.cancel();
+        QFuture<PgOutcome> unlocked = holder.run("SELECT pg_advisory_unlock(4711)");
+        unlocked.waitForFinished();
+        QVERIFY(unlocked.result().ok());
         after.waitForFinished();
         QVERIFY(after.result().ok());
         QCOMPARE(TestServer::query(db, QStringLiteral("SELECT v FROM log")), QStringList{QStringLiteral("after")});
-        QVERIFY(sleeping.isFinished());
+        QVERIFY(waiting.isFinished() && waiting.result().ok());
     }
 
     // A statement's future reports its end once. When the connection is
