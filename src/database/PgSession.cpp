@@ -22,7 +22,7 @@ PgSession::PgSession()
     static const bool noFastBins = mallopt(M_MXFAST, 0) == 1;
     Q_UNUSED(noFastBins);
 #endif
-    m_worker = PgSessionWorker::start();
+    m_worker = PgSessionWorker::start(&m_lossReports);
 }
 
 // The worker closes the connection and ends on its own; the application's
@@ -50,7 +50,7 @@ QFuture<PgOutcome> PgSession::open(PgConnectParams params)
 
 QFuture<PgOutcome> PgSession::close()
 {
-    const std::shared_ptr<PgSessionWorker> retiring = std::exchange(m_worker, PgSessionWorker::start());
+    const std::shared_ptr<PgSessionWorker> retiring = std::exchange(m_worker, PgSessionWorker::start(&m_lossReports));
     QFuture<PgOutcome> closed = retiring->closedFuture();
     if (!retiring->retire())
         return closed;

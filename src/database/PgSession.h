@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -22,8 +23,9 @@ class PgSessionWorker;
 // with the parameters of the last successful open, before the next job that
 // needs it; the outcome of every job tells whether the connection is up.
 // Only a job submitted after the loss was reported opens it again: jobs
-// queued before then fail with the loss. A job whose future was cancelled
-// is not run. TCP keepalives make a peer that went away unnoticed fail the
+// submitted before the interface thread had handled the report (such as
+// those issued together with the one that met the loss) fail with it. A job
+// whose future was cancelled is not run. TCP keepalives make a peer that went away unnoticed fail the
 // connection within a minute. Whatever a job throws (memory for a page
 // that does not fit, for one) comes back as its failure.
 //
@@ -77,5 +79,8 @@ private:
     QFuture<PgOutcome> submit(std::function<PgOutcome(PgSessionWorker &, const PgJob &)> job);
     QFuture<PgOutcome> submitBuilt(StatementBuilder build, bool singleRowChange);
 
+    // Lives on the session's thread; its workers post the losses they meet
+    // to it. Declared before the worker, so that it outlives it.
+    QObject m_lossReports;
     std::shared_ptr<PgSessionWorker> m_worker;
 };

@@ -8,9 +8,10 @@
 #include <new>
 #include <utility>
 
-std::shared_ptr<PgSessionWorker> PgSessionWorker::start()
+std::shared_ptr<PgSessionWorker> PgSessionWorker::start(QObject *reports)
 {
     auto worker = std::make_shared<PgSessionWorker>();
+    worker->m_reports = reports;
     // Once the application is exiting no thread starts: the worker is
     // retired from the start and every job fails at once.
     if (!WorkerThreads::start([worker] { worker->loop(); }, [worker] { worker->retire(true); })) {
@@ -48,6 +49,8 @@ void PgSessionWorker::loop()
             m_running.reset();
             deliver = !job->settled;
             job->settled = true;
+            if (deliver)
+                reportLosses();
         }
         if (deliver)
             job->resolve(std::move(outcome));
@@ -93,7 +96,7 @@ void PgSessionWorker::push(std::shared_ptr<PgJob> job)
     {
         std::lock_guard lock(m_mutex);
         if (!m_retired) {
-            job->lossesSeen = m_losses;
+            job->lossesSeen = m_lossesReported->load();
             m_jobs.push_back(std::move(job));
             job = nullptr;
         }
@@ -121,6 +124,7 @@ bool PgSessionWorker::retire(bool processExiting)
     {
         std::lock_guard lock(m_mutex);
         m_retired = true;
+        m_reports = nullptr;
         m_exiting = m_exiting || processExiting;
         dropped.swap(m_jobs);
         if (m_running && !m_running->settled) {
@@ -176,6 +180,21 @@ void PgSessionWorker::noteLoss()
 {
     std::lock_guard lock(m_mutex);
     ++m_losses;
+}
+
+// Called under `m_mutex` before an outcome is delivered: the loss it met
+// (or any since the last report) reaches the interface thread before the
+// outcome does, as events posted there are handled in order. A job pushed
+// before the interface thread handled it was submitted with the job that
+// met the loss, whatever the threads' timing.
+void PgSessionWorker::reportLosses()
+{
+    if (m_lossesPosted == m_losses || !m_reports)
+        return;
+    m_lossesPosted = m_losses;
+    QMetaObject::invokeMethod(
+        m_reports, [reported = m_lossesReported, losses = m_losses] { reported->store(losses); },
+        Qt::QueuedConnection);
 }
 
 bool PgSessionWorker::lossSeenBy(const PgJob &job)

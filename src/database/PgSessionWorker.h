@@ -8,7 +8,9 @@
 #include "database/PgStatementRunner.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,16 +26,20 @@ struct PgJob;
 // lets it close its connection and end on its own, resolving
 // closedFuture(). It counts the losses of its connection, and opens a lost
 // connection again, once, with the parameters of the last successful open,
-// for a job pushed after the loss was reported. It never talks to libpq
-// itself: connecting is PgConnection's, the session settings
-// PgKeptSettings', statements PgStatementRunner's, the cancel
+// for a job pushed after the loss was reported to the interface thread. It
+// never talks to libpq itself: connecting is PgConnection's, the session
+// settings PgKeptSettings', statements PgStatementRunner's, the cancel
 // PgCancelRequest's.
 class PgSessionWorker final : public PgRetireSignal {
 public:
     // A worker on a thread of its own (WorkerThreads). Once the application
     // is exiting no thread starts: the worker is retired from the start and
     // every job fails at once.
-    static std::shared_ptr<PgSessionWorker> start();
+    //
+    // `reports` lives on the interface thread: each loss reaches that thread
+    // as an event posted to it ahead of the outcome that reports the loss.
+    // Retiring the worker lets go of it.
+    static std::shared_ptr<PgSessionWorker> start(QObject *reports);
 
     PgSessionWorker();
 
@@ -66,6 +72,7 @@ private:
     void noteLoss();
     bool lossSeenBy(const PgJob &job);
     PgOutcome lostOutcome() const;
+    void reportLosses();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -79,6 +86,14 @@ private:
     // How many times a job found the connection lost, or failed to open it
     // again.
     quint64 m_losses = 0;
+    // The losses last posted to `m_reports`, which is null once retired.
+    quint64 m_lossesPosted = 0;
+    QObject *m_reports = nullptr;
+    // The losses the interface thread has been told of: a job pushed counts
+    // these, not `m_losses`. A job submitted beside the one that meets a loss
+    // is pushed before that loss is reported, however late the interface
+    // thread is in pushing it, and the worker early in running the other.
+    std::shared_ptr<std::atomic<quint64>> m_lossesReported = std::make_shared<std::atomic<quint64>>(0);
     // Resolved once the retired worker has closed its connection.
     std::shared_ptr<QPromise<PgOutcome>> m_closed = std::make_shared<QPromise<PgOutcome>>();
 

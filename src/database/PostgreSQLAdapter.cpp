@@ -2,6 +2,7 @@
 
 #include "database/CatalogueReader.h"
 #include "database/DatabaseError.h"
+#include "database/PgOutcomeAwait.h"
 #include "database/PgSession.h"
 #include "database/PostgresError.h"
 #include "database/ServerErrorText.h"
@@ -122,14 +123,7 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::run(QString sql, PgRowForm form)
 {
     auto self = shared_from_this();
     SqlText::requireSendable(sql);
-    QFuture<PgOutcome> running = m_session->run(sql.toUtf8(), form);
-    co_await running;
-    // Moved out of the future rather than copied: a copy would share the
-    // rows with the future's result store (kept until the awaiting watcher
-    // is deleted later), and changing them before then would copy them all.
-    // The session never reports a settled future again, so the future may
-    // be left emptied.
-    PgOutcome outcome = running.takeResult();
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(m_session->run(sql.toUtf8(), form));
     noteConnection(outcome);
     co_return outcome;
 }
@@ -203,8 +197,7 @@ QCoro::Task<DatabaseSchema> PostgreSQLAdapter::fetchSchema(QString database)
     // The reader works on the worker thread while the job runs; it is read
     // here only after the job is over.
     auto reader = std::make_shared<CatalogueReader>();
-    QFuture<PgOutcome> reading = readCatalogue(*m_session, reader);
-    PgOutcome outcome = co_await reading;
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(readCatalogue(*m_session, reader));
     noteConnection(outcome);
     // What was learnt about columns came from the catalogue as it was
     // before; a table of the same name may have other columns now.

@@ -4,6 +4,7 @@
 #include "database/BlankText.h"
 #include "database/BoundValues.h"
 #include "database/DatabaseError.h"
+#include "database/PgOutcomeAwait.h"
 #include "database/PgSession.h"
 #include "database/PostgresError.h"
 #include "database/ServerErrorText.h"
@@ -279,9 +280,8 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::runPage(QString sql, QByteArray settin
     if (settings.isEmpty())
         co_return co_await run(std::move(sql), PgRowForm::page);
     SqlText::requireSendable(sql);
-    QFuture<PgOutcome> running = m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), PgRowForm::page);
-    co_await running;
-    PgOutcome outcome = running.takeResult();
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(
+        m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), PgRowForm::page));
     noteConnection(outcome);
     co_return outcome;
 }
@@ -312,7 +312,7 @@ QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema
         throw DatabaseError::queryFailed(QStringLiteral("Cannot update a row without a primary key."));
     QFuture<PgOutcome> changing = m_session->runSingleRowChangeBuilt(
         [table, columns, originalValues, newValues] { return updateStatement(table, columns, originalValues, newValues); });
-    PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(changing);
     noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
@@ -383,7 +383,7 @@ QCoro::Task<void> PostgreSQLAdapter::insertRow(QString table, QList<ColumnSchema
     requireConnection();
     QFuture<PgOutcome> inserting =
         m_session->runBuilt([table, columns, values] { return insertStatement(table, columns, values); });
-    PgOutcome outcome = co_await inserting;
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(inserting);
     noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);
@@ -405,7 +405,7 @@ QCoro::Task<void> PostgreSQLAdapter::deleteRow(QString table, QList<ColumnSchema
                                .toUtf8(),
                            bound.values());
     });
-    PgOutcome outcome = co_await changing;
+    PgOutcome outcome = co_await PgOutcomeAwait::settled(changing);
     noteConnection(outcome);
     if (outcome.refusal)
         std::rethrow_exception(outcome.refusal);

@@ -237,6 +237,56 @@ private slots:
         TaskWait::wait(adapter->disconnect());
     }
 
+    // The same however the threads are timed: the worker meets the loss and
+    // settles the count before the page beside it is submitted, as when the
+    // interface thread is held up between the two under load. Until the
+    // count's end has reached the interface thread, the page is still one
+    // issued beside it.
+    void statementIssuedBesideALossFailsWithItHoweverLate()
+    {
+        PgSession session;
+        PgConnectParams params;
+        const ConnectionConfig config = TestServer::config();
+        params.host = config.host.toUtf8();
+        params.port = QByteArray::number(config.port);
+        params.user = config.username.toUtf8();
+        params.password = TestServer::password().toUtf8();
+        params.database = "postgres";
+        params.sslMode = "disable";
+        QFuture<PgOutcome> opened = session.open(params);
+        opened.waitForFinished();
+        QVERIFY(opened.result().ok());
+        QFuture<PgOutcome> first = session.run("SELECT pg_backend_pid()::text");
+        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 60000);
+        const qint64 pid = single(first.result().rows).toLongLong();
+        QVERIFY(pid > 0);
+        terminateBackend(pid);
+
+        QFuture<PgOutcome> count = session.run("SELECT 1");
+        bool countReported = false;
+        QFutureWatcher<PgOutcome> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, this, [&countReported] { countReported = true; });
+        watcher.setFuture(count);
+        // Held up without handling an event until the worker has settled
+        // the count.
+        while (!count.isFinished())
+            QThread::yieldCurrentThread();
+        QFuture<PgOutcome> page = session.run("SELECT pg_backend_pid()::text");
+        QTRY_VERIFY_WITH_TIMEOUT(countReported && page.isFinished(), 60000);
+        QVERIFY(!count.result().ok() && !count.result().connectionUp);
+        const PgOutcome pageOutcome = page.result();
+        QVERIFY2(!pageOutcome.ok() && pageOutcome.failure->clientText == u"The connection to the server was lost.",
+                 qPrintable(pageOutcome.ok() ? QStringLiteral("the page ran") : pageOutcome.failure->clientText));
+
+        // Once the loss has been reported, the next statement opens the
+        // connection again.
+        QFuture<PgOutcome> again = session.run("SELECT pg_backend_pid()::text");
+        QTRY_VERIFY_WITH_TIMEOUT(again.isFinished(), 60000);
+        QVERIFY(again.result().ok());
+        const qint64 reopened = single(again.result().rows).toLongLong();
+        QVERIFY(reopened > 0 && reopened != pid);
+    }
+
     // A statement whose future was cancelled before its turn is not sent.
     void cancelledStatementIsNotRun()
     {
@@ -255,14 +305,28 @@ private slots:
         opened.waitForFinished();
         QVERIFY(opened.result().ok());
 
-        QFuture<PgOutcome> sleeping = session.run("SELECT pg_sleep(0.3)");
+        // The first statement waits for a lock another session holds until
+        // the second statement has been cancelled, however slowly this
+        // thread gets there.
+        PgSession holder;
+        QFuture<PgOutcome> holderOpened = holder.open(params);
+        holderOpened.waitForFinished();
+        QVERIFY(holderOpened.result().ok());
+        QFuture<PgOutcome> locked = holder.run("SELECT pg_advisory_lock(4711)");
+        locked.waitForFinished();
+        QVERIFY(locked.result().ok());
+
+        QFuture<PgOutcome> waiting = session.run("SELECT pg_advisory_lock(4711), pg_advisory_unlock(4711)");
         QFuture<PgOutcome> inserting = session.run("INSERT INTO log VALUES ('sent')");
         QFuture<PgOutcome> after = session.run("INSERT INTO log VALUES ('after')");
         inserting.cancel();
+        QFuture<PgOutcome> unlocked = holder.run("SELECT pg_advisory_unlock(4711)");
+        unlocked.waitForFinished();
+        QVERIFY(unlocked.result().ok());
         after.waitForFinished();
         QVERIFY(after.result().ok());
         QCOMPARE(TestServer::query(db, QStringLiteral("SELECT v FROM log")), QStringList{QStringLiteral("after")});
-        QVERIFY(sleeping.isFinished());
+        QVERIFY(waiting.isFinished() && waiting.result().ok());
     }
 
     // A statement's future reports its end once. When the connection is
