@@ -2,8 +2,7 @@
 
 #include "database/JsonDecodeError.h"
 #include "database/JsonFields.h"
-
-#include <QSettings>
+#include "database/PreferencesWriter.h"
 
 namespace SavedFilterStore {
 
@@ -33,8 +32,7 @@ QString key(const std::optional<QUuid> &connectionId, const std::optional<QStrin
 
 QList<SavedFilter> load(const QString &key)
 {
-    const QSettings settings;
-    const QVariant value = settings.value(key);
+    const QVariant value = PreferencesWriter::instance().value(key);
     if (!value.isValid())
         return {};
     try {
@@ -46,9 +44,7 @@ QList<SavedFilter> load(const QString &key)
 
 void store(const QString &key, const QList<SavedFilter> &sets)
 {
-    QSettings settings;
-    settings.setValue(key, QString::fromUtf8(SavedFilter::encodeList(sets)));
-    settings.sync();
+    PreferencesWriter::instance().write(key, QString::fromUtf8(SavedFilter::encodeList(sets)));
 }
 
 } // namespace SavedFilterStore

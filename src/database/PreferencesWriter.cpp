@@ -64,12 +64,16 @@ void PreferencesWriter::write(const QString &key, const QVariant &value)
 
 QVariant PreferencesWriter::value(const QString &key) const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        const auto unwritten = m_unwritten.constFind(key);
-        if (unwritten != m_unwritten.cend())
-            return unwritten->value;
-    }
+    std::lock_guard lock(m_mutex);
+    const auto unwritten = m_unwritten.constFind(key);
+    if (unwritten != m_unwritten.cend())
+        return unwritten->value;
+    // Every QSettings of the process shares the file's lock, which a sync
+    // holds until the file is on the disk: while the writer writes, the
+    // entries are answered from what the file held when it began.
+    if (m_writing)
+        return m_storedWhileWriting.value(key);
+    // Holding the mutex, no write can begin while the file is read.
     return QSettings().value(key);
 }
 
@@ -106,6 +110,14 @@ void PreferencesWriter::writeBatches()
         QString fileName;
         {
             QSettings settings;
+            QHash<QString, QVariant> stored;
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys)
+                stored.insert(key, settings.value(key));
+            lock.lock();
+            m_storedWhileWriting = std::move(stored);
+            m_writing = true;
+            lock.unlock();
             for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
                 if (settings.value(it.key()) == it->value)
                     continue;
@@ -120,6 +132,8 @@ void PreferencesWriter::writeBatches()
         }
 
         lock.lock();
+        m_writing = false;
+        m_storedWhileWriting.clear();
         if (!failed) {
             // Entries written again meanwhile stay for the next batch.
             for (auto it = batch.cbegin(); it != batch.cend(); ++it) {

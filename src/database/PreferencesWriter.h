@@ -16,7 +16,8 @@
 // changed the file is not touched.
 //
 // Until an entry is on disk, value() answers with the value written, so a
-// reader never sees an older one. An entry whose write failed stays
+// reader never sees an older one; and it never waits for a write to reach
+// the disk. An entry whose write failed stays
 // unwritten (and readable here) and goes out again with the next write;
 // every failed write is reported through writeFailed(), for the user.
 //
@@ -64,6 +65,10 @@ private:
     quint64 m_requested = 0; // batches asked for
     quint64 m_written = 0;   // batches finished
     bool m_stopping = false;
+    // While a batch is being written: the entries the file held when the
+    // batch began, which readers are answered from.
+    bool m_writing = false;
+    QHash<QString, QVariant> m_storedWhileWriting;
 
     bool m_turnScheduled = false; // interface thread only
     std::thread m_thread;

@@ -3,6 +3,7 @@
 #include "TestSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -10,6 +11,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -138,6 +144,25 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("entry")), QVariant(QByteArray("written at quit")));
     }
 
+    // A read never waits for the file to reach the disk: while the writer's
+    // sync is held (a disk whose writeback is slow), entries read before
+    // and entries never read yet both answer at once.
+    void aReadDoesNotWaitForTheDisk()
+    {
+        QTemporaryDir folder;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNEL_WRITER_HELD_SYNC_CHILD"), folder.path());
+        environment.insert(QStringLiteral("TARNEL_HELD_SYNC"), folder.filePath(QStringLiteral("gate")));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TARNEL_HELD_SYNC_LIBRARY));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     // A failed entry stays with the writer, readable, and reaches the file
     // with a later write once the file can be written again.
     void aFailedWriteIsKeptAndWrittenLater()
@@ -170,11 +195,69 @@ int writeAndQuit(int argc, char **argv, const QString &folder)
     return 0;
 }
 
+// With TARNEL_WRITER_HELD_SYNC_CHILD set to a folder (and the disk syncs held
+// while the file TARNEL_HELD_SYNC exists), the test program reads entries
+// while the writer's sync is held. Exit code 0: every read answered while
+// the sync was still held, with the stored value.
+int readWhileSyncHeld(int argc, char **argv, const QString &folder)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    const QString gate = qEnvironmentVariable("TARNEL_HELD_SYNC");
+    storeDirectly(QStringLiteral("unread"), QStringLiteral("stored before"));
+    PreferencesWriter &writer = PreferencesWriter::instance();
+    writer.write(QStringLiteral("read"), QStringLiteral("written"));
+    writer.flush();
+    if (writer.value(QStringLiteral("read")) != QVariant(QStringLiteral("written")))
+        return 3;
+
+    QFile(gate).open(QIODevice::WriteOnly);
+    writer.write(QStringLiteral("other"), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(gate + QStringLiteral(".entered"))) {
+        if (waited.elapsed() > 60000)
+            return 2;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    // A reader that waits for the sync is let go after a while, so that the
+    // child ends either way; that it had to be is the failure.
+    std::atomic<bool> readsDone = false;
+    std::atomic<bool> letGo = false;
+    std::thread release([&] {
+        for (int i = 0; i < 2000 && !readsDone; ++i)
+            QThread::msleep(10);
+        letGo = !readsDone;
+        QFile::remove(gate);
+    });
+    const QVariant read = writer.value(QStringLiteral("read"));
+    const QVariant unread = writer.value(QStringLiteral("unread"));
+    readsDone = true;
+    release.join();
+    writer.flush();
+    if (letGo) {
+        std::fprintf(stderr, "a read waited for the held disk sync\n");
+        return 1;
+    }
+    if (read != QVariant(QStringLiteral("written")) || unread != QVariant(QStringLiteral("stored before"))) {
+        std::fprintf(stderr, "a read answered another value\n");
+        return 4;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const QString child = qEnvironmentVariable("TARNEL_WRITER_CHILD");
     if (!child.isEmpty())
         return writeAndQuit(argc, argv, child);
+    const QString heldSyncChild = qEnvironmentVariable("TARNEL_WRITER_HELD_SYNC_CHILD");
+    if (!heldSyncChild.isEmpty())
+        return readWhileSyncHeld(argc, argv, heldSyncChild);
     QCoreApplication app(argc, argv);
     TestPreferencesWriter test;
     return QTest::qExec(&test, argc, argv);
