@@ -29,6 +29,20 @@ using SSLMode = ConnectionConfig::SSLMode;
 
 const QString memoryText = QStringLiteral("The rows could not be loaded: not enough memory for this page.");
 
+// The test server's parameters for `database`, without TLS.
+PgConnectParams serverParams(const QString &database)
+{
+    const ConnectionConfig config = TestServer::config(database);
+    PgConnectParams params;
+    params.host = config.host.toUtf8();
+    params.port = QByteArray::number(config.port);
+    params.user = config.username.toUtf8();
+    params.password = TestServer::password().toUtf8();
+    params.database = database.toUtf8();
+    params.sslMode = "disable";
+    return params;
+}
+
 QString single(const RowList &rows)
 {
     return rows.value(0).value(0).value_or(QStringLiteral("<null>"));
@@ -245,15 +259,7 @@ private slots:
     void statementIssuedBesideALossFailsWithItHoweverLate()
     {
         PgSession session;
-        PgConnectParams params;
-        const ConnectionConfig config = TestServer::config();
-        params.host = config.host.toUtf8();
-        params.port = QByteArray::number(config.port);
-        params.user = config.username.toUtf8();
-        params.password = TestServer::password().toUtf8();
-        params.database = "postgres";
-        params.sslMode = "disable";
-        QFuture<PgOutcome> opened = session.open(params);
+        QFuture<PgOutcome> opened = session.open(serverParams(QStringLiteral("postgres")));
         opened.waitForFinished();
         QVERIFY(opened.result().ok());
         QFuture<PgOutcome> first = session.run("SELECT pg_backend_pid()::text");
@@ -293,15 +299,7 @@ private slots:
         const QString db = TestServer::createDatabase(QStringLiteral("session_cancelled"));
         TestServer::exec(db, QStringLiteral("CREATE TABLE log (v text)"));
         PgSession session;
-        PgConnectParams params;
-        const ConnectionConfig config = TestServer::config(db);
-        params.host = config.host.toUtf8();
-        params.port = QByteArray::number(config.port);
-        params.user = config.username.toUtf8();
-        params.password = TestServer::password().toUtf8();
-        params.database = db.toUtf8();
-        params.sslMode = "disable";
-        QFuture<PgOutcome> opened = session.open(params);
+        QFuture<PgOutcome> opened = session.open(serverParams(db));
         opened.waitForFinished();
         QVERIFY(opened.result().ok());
 
@@ -309,7 +307,7 @@ private slots:
         // the second statement has been cancelled, however slowly this
         // thread gets there.
         PgSession holder;
-        QFuture<PgOutcome> holderOpened = holder.open(params);
+        QFuture<PgOutcome> holderOpened = holder.open(serverParams(db));
         holderOpened.waitForFinished();
         QVERIFY(holderOpened.result().ok());
         QFuture<PgOutcome> locked = holder.run("SELECT pg_advisory_lock(4711)");
@@ -338,15 +336,7 @@ private slots:
     void statementEndsOnce()
     {
         PgSession session;
-        PgConnectParams params;
-        const ConnectionConfig config = TestServer::config();
-        params.host = config.host.toUtf8();
-        params.port = QByteArray::number(config.port);
-        params.user = config.username.toUtf8();
-        params.password = TestServer::password().toUtf8();
-        params.database = "postgres";
-        params.sslMode = "disable";
-        QFuture<PgOutcome> opened = session.open(params);
+        QFuture<PgOutcome> opened = session.open(serverParams(QStringLiteral("postgres")));
         opened.waitForFinished();
         QVERIFY(opened.result().ok());
 

@@ -181,16 +181,22 @@ private slots:
     }
 };
 
+// A child's preferences: a profile of the tests' own in `folder`.
+void useProfileIn(const QString &folder)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 // With TARNEL_WRITER_CHILD set to a folder, the test program is an
 // application that writes one entry into a profile in that folder and quits
 // at once, before its event loop ever ran.
 int writeAndQuit(int argc, char **argv, const QString &folder)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    useProfileIn(folder);
     PreferencesWriter::instance().write(QStringLiteral("entry"), QByteArray("written at quit"));
     return 0;
 }
@@ -202,10 +208,7 @@ int writeAndQuit(int argc, char **argv, const QString &folder)
 int readWhileSyncHeld(int argc, char **argv, const QString &folder)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarnelSQLTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarnelSQLTests"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    useProfileIn(folder);
     const QString gate = qEnvironmentVariable("TARNEL_HELD_SYNC");
     storeDirectly(QStringLiteral("unread"), QStringLiteral("stored before"));
     PreferencesWriter &writer = PreferencesWriter::instance();
