@@ -430,32 +430,31 @@ int main(int argc, char **argv)
         };
         BrowserPaintWatch watch(area, keyless.name);
         qApp->installEventFilter(&watch);
+        // A click on the keyless table's row until its first page is painted,
+        // then psql reading the same page.
+        const auto timeClickOnKeyless = [&](Figures &figures) {
+            QTest::qWait(50);
+            watch.start();
+            if (!WindowClicks::clickTable(window, keyless.name) || !watch.wait())
+                return false;
+            const double ms = watch.ended();
+            figures.add(ms, psqlTiming(database, psqlPage(keyless.name, 0)));
+            return true;
+        };
         for (int run = 0; run < runs; ++run) {
             // The first table clicked after the database opened.
             if (!WindowClicks::clickDatabase(window, otherDatabase) || !opened(otherDatabase))
                 return 1;
             if (!WindowClicks::clickDatabase(window, database) || !opened(database) || !listed())
                 return 1;
-            QTest::qWait(50);
-            watch.start();
-            if (!WindowClicks::clickTable(window, keyless.name))
+            if (!timeClickOnKeyless(clickedFirst))
                 return 1;
-            if (!watch.wait())
-                return 1;
-            const double firstMs = watch.ended();
-            clickedFirst.add(firstMs, psqlTiming(database, psqlPage(keyless.name, 0)));
 
             // From another table.
             if (!WindowClicks::clickTable(window, scanned.name) || !shown(scanned.name))
                 return 1;
-            QTest::qWait(50);
-            watch.start();
-            if (!WindowClicks::clickTable(window, keyless.name))
+            if (!timeClickOnKeyless(clickedSwitch))
                 return 1;
-            if (!watch.wait())
-                return 1;
-            const double switchMs = watch.ended();
-            clickedSwitch.add(switchMs, psqlTiming(database, psqlPage(keyless.name, 0)));
         }
         qApp->removeEventFilter(&watch);
     }
