@@ -3,9 +3,13 @@
 # nothing on success and exports:
 #   TARNEL_<NAME>_PORT, TARNEL_<NAME>_DIR, TARNEL_<NAME>_SOCKET
 # plus TARNEL_PG_BIN, TARNEL_PG_USER and TARNEL_PG_PASSWORD (one superuser
-# with a password on every cluster). pg_bouncer_start NAME starts a
-# connection pooler (PgBouncer, session mode, password authentication) in
-# front of cluster NAME and exports TARNEL_PGBOUNCER_PORT.
+# with a password on every cluster). pg_bouncer_start NAME [MODE] starts a
+# connection pooler (PgBouncer, password authentication) in front of cluster
+# NAME: in session mode (the default) it exports TARNEL_PGBOUNCER_PORT; with
+# MODE "transaction" it hands each transaction to any server connection of
+# its pool, lets the superuser into its admin console (database "pgbouncer",
+# where RECONNECT makes it open fresh server connections) and exports
+# TARNEL_PGBOUNCER_TX_PORT.
 # pg_cluster_stop_all removes them all.
 # The server refuses to run as root, so as root it runs as `postgres`.
 
@@ -67,7 +71,7 @@ pg_cluster_start() {
 }
 
 pg_bouncer_start() {
-  local name=$1 dir port target bin i
+  local name=$1 mode=${2:-session} dir port target bin i
   local upper
   upper=$(echo "$name" | tr '[:lower:]' '[:upper:]')
   target=$(eval echo "\$TARNEL_${upper}_PORT")
@@ -86,7 +90,8 @@ pg_bouncer_start() {
     echo "unix_socket_dir ="
     echo "auth_type = scram-sha-256"
     echo "auth_file = $dir/userlist.txt"
-    echo "pool_mode = session"
+    echo "pool_mode = $mode"
+    if [ "$mode" = transaction ]; then echo "admin_users = $TARNEL_PG_USER"; fi
     echo "max_client_conn = 400"
     echo "default_pool_size = 100"
     echo "logfile = $dir/pgbouncer.log"
@@ -97,7 +102,7 @@ pg_bouncer_start() {
   _tarnel_bouncers+=("$dir")
   for i in $(seq 1 100); do
     if python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null; then
-      export TARNEL_PGBOUNCER_PORT=$port
+      if [ "$mode" = transaction ]; then export TARNEL_PGBOUNCER_TX_PORT=$port; else export TARNEL_PGBOUNCER_PORT=$port; fi
       return 0
     fi
     sleep 0.1

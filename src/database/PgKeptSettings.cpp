@@ -26,3 +26,12 @@ PgOutcome PgKeptSettings::apply(PgStatementRunner &runner)
         m_values = std::move(kept);
     return outcome;
 }
+
+// Without kept values (no connect has succeeded, so no statement runs) only
+// the fixed settings are known.
+PgStatement PgKeptSettings::forTransaction() const
+{
+    if (!m_values)
+        return PgStatement(SessionSettings::fixedForTransaction());
+    return PgStatement(SessionSettings::forTransaction(), *m_values);
+}

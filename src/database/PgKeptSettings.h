@@ -19,6 +19,9 @@ public:
     // The first connect of a session reads the settings it keeps; a later
     // one sets them again to what the first found.
     PgOutcome apply(PgStatementRunner &runner);
+    // The statement that gives the current transaction the session's
+    // settings, whichever server connection a pooler runs it on.
+    PgStatement forTransaction() const;
     // The session is opened anew: its next connect is a first one.
     void forget() { m_values.reset(); }
 

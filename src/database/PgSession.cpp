@@ -77,7 +77,8 @@ QFuture<PgOutcome> PgSession::runWithLocalSettings(QByteArray settings, QByteArr
     return submit(
         [settings = std::move(settings), sql = std::move(sql), form](PgSessionWorker &worker, const PgJob &job) {
             return worker.onConnection(job, [&] {
-                PgOutcome outcome = worker.runner().runWithLocalSettings(settings, sql, form);
+                PgOutcome outcome =
+                    worker.runner().runWithLocalSettings(worker.settingsForTransaction(), settings, sql, form);
                 outcome.page.squeeze();
                 return outcome;
             });
@@ -104,7 +105,7 @@ std::optional<PgOutcome> buildStatement(const PgSession::StatementBuilder &build
 
 } // namespace
 
-QFuture<PgOutcome> PgSession::runBuilt(StatementBuilder build)
+QFuture<PgOutcome> PgSession::runChangeBuilt(StatementBuilder build)
 {
     return submitBuilt(std::move(build), false);
 }
@@ -123,7 +124,7 @@ QFuture<PgOutcome> PgSession::submitBuilt(StatementBuilder build, bool singleRow
             return std::move(*refused);
         }
         return worker.onConnection(job, [&] {
-            return singleRowChange ? worker.runner().runSingleRowChange(sql) : worker.runner().runStatement(sql);
+            return worker.runner().runChange(worker.settingsForTransaction(), sql, singleRowChange);
         });
     });
 }

@@ -53,21 +53,24 @@ public:
     // Runs one statement with no parameters and text results; the rows are
     // those of the statement, in the form asked for.
     QFuture<PgOutcome> run(QByteArray sql, PgRowForm form = PgRowForm::values);
-    // Runs a statement built on the worker thread in its turn (work in proportion to large values is never done on the
-    // interface thread) and its values bound to its placeholders. When
-    // `build` throws, nothing is sent and the outcome's `refusal` holds the
-    // exception; when it returns an empty text, nothing is sent and the
-    // outcome's `sent` is false.
+    // Runs a change built on the worker thread in its turn (work in
+    // proportion to large values is never done on the interface thread),
+    // its values bound to its placeholders, in a transaction (or a savepoint
+    // inside the caller's) that sets the session's settings for it alone
+    // first: a pooler in transaction mode may run it on a server connection
+    // that was never given them, where a value or key text would read
+    // otherwise. When `build` throws, nothing is sent and the outcome's
+    // `refusal` holds the exception; when it returns an empty text, nothing
+    // is sent and the outcome's `sent` is false.
     using StatementBuilder = std::function<PgStatement()>;
-    QFuture<PgOutcome> runBuilt(StatementBuilder build);
-    // The same, for a statement that must touch exactly one row: it runs in a
-    // transaction (or a savepoint inside the caller's transaction) that is
-    // rolled back when it touched none or several. affectedRows tells which.
+    QFuture<PgOutcome> runChangeBuilt(StatementBuilder build);
+    // The same, for a change that must touch exactly one row: it is rolled
+    // back when it touched none or several. affectedRows tells which.
     QFuture<PgOutcome> runSingleRowChangeBuilt(StatementBuilder build);
-    // Runs a read with settings that hold for it alone: `settings` (one
-    // statement of SET LOCAL or set_config(..., true) calls) and then `sql`,
-    // in a transaction (or a savepoint inside the caller's transaction) that
-    // is rolled back afterwards, which ends the settings.
+    // Runs a read under the session's settings and `settings` (empty, or
+    // one statement of SET LOCAL or set_config(..., true) calls), all set
+    // for it alone: then `sql`, in a transaction (or a savepoint inside the
+    // caller's) that is rolled back afterwards, which ends the settings.
     QFuture<PgOutcome> runWithLocalSettings(QByteArray settings, QByteArray sql, PgRowForm form);
     // Runs the statements one after another, each read to its end before the
     // next is sent, and hands each result to `reader` on the worker thread

@@ -61,6 +61,8 @@ public:
     PgOutcome open(const PgConnectParams &params);
     PgOutcome onConnection(const PgJob &job, const std::function<PgOutcome()> &body);
     PgStatementRunner &runner() { return m_runner; }
+    // Gives the current transaction the session's settings.
+    PgStatement settingsForTransaction() const { return m_keptSettings.forTransaction(); }
     bool connectionUp() const { return m_connection.isUp(); }
 
 private:

@@ -224,57 +224,57 @@ void PgStatementRunner::appendRows(PgOutcome &outcome, const PGresult *result, P
         ::appendRows(outcome.rows, result);
 }
 
-PgOutcome PgStatementRunner::runSingleRowChange(const PgStatement &sql)
+std::optional<PgStatementRunner::Scope> PgStatementRunner::scopeFor(const QByteArray &savepoint) const
 {
     PGconn *const conn = m_connection.handle();
     if (!conn)
-        return runStatement(sql);
+        return std::nullopt;
     const PGTransactionStatusType transaction = PQtransactionStatus(conn);
-    if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
+    if (transaction == PQTRANS_IDLE)
+        return Scope{"BEGIN", "COMMIT", {"ROLLBACK"}};
+    if (transaction == PQTRANS_INTRANS)
+        return Scope{"SAVEPOINT " + savepoint,
+                     "RELEASE SAVEPOINT " + savepoint,
+                     {"ROLLBACK TO SAVEPOINT " + savepoint, "RELEASE SAVEPOINT " + savepoint}};
+    return std::nullopt;
+}
+
+PgOutcome PgStatementRunner::runChange(const PgStatement &settings, const PgStatement &sql, bool singleRow)
+{
+    // No connection, or one in a failed transaction: the statement meets
+    // that state on its own and fails.
+    const std::optional<Scope> scope = scopeFor("tarnel_row_change");
+    if (!scope)
         return runStatement(sql);
-    const bool nested = transaction == PQTRANS_INTRANS;
-    const QByteArray begin = nested ? "SAVEPOINT tarnel_row_change" : "BEGIN";
-    const QByteArray commit = nested ? "RELEASE SAVEPOINT tarnel_row_change" : "COMMIT";
-    auto rollback = [&] {
-        if (nested) {
-            runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_row_change"));
-            runStatement(QByteArray("RELEASE SAVEPOINT tarnel_row_change"));
-        } else {
-            runStatement(QByteArray("ROLLBACK"));
-        }
-    };
-    if (PgOutcome started = runStatement(begin); !started.ok())
+    if (PgOutcome started = runStatement(scope->begin); !started.ok())
         return started;
-    PgOutcome outcome = runStatement(sql);
-    if (!outcome.ok() || outcome.affectedRows != 1) {
-        rollback();
+    PgOutcome outcome = runStatement(settings);
+    if (outcome.ok())
+        outcome = runStatement(sql);
+    if (!outcome.ok() || (singleRow && outcome.affectedRows != 1)) {
+        for (const QByteArray &rollback : scope->rollback)
+            runStatement(rollback);
         return outcome;
     }
-    if (PgOutcome committed = runStatement(commit); !committed.ok())
+    if (PgOutcome committed = runStatement(scope->commit); !committed.ok())
         return committed;
     return outcome;
 }
 
-PgOutcome PgStatementRunner::runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form)
+PgOutcome PgStatementRunner::runWithLocalSettings(const PgStatement &sessionSettings, const QByteArray &settings,
+                                                  const PgStatement &sql, PgRowForm form)
 {
-    PGconn *const conn = m_connection.handle();
-    if (!conn)
+    const std::optional<Scope> scope = scopeFor("tarnel_read");
+    if (!scope)
         return runStatement(sql, nullptr, form);
-    const PGTransactionStatusType transaction = PQtransactionStatus(conn);
-    if (transaction != PQTRANS_IDLE && transaction != PQTRANS_INTRANS)
-        return runStatement(sql, nullptr, form);
-    const bool nested = transaction == PQTRANS_INTRANS;
-    if (PgOutcome started = runStatement(nested ? QByteArray("SAVEPOINT tarnel_read") : QByteArray("BEGIN"));
-        !started.ok())
+    if (PgOutcome started = runStatement(scope->begin); !started.ok())
         return started;
-    PgOutcome outcome = runStatement(settings);
+    PgOutcome outcome = runStatement(sessionSettings);
+    if (outcome.ok() && !settings.isEmpty())
+        outcome = runStatement(settings);
     if (outcome.ok())
         outcome = runStatement(sql, nullptr, form);
-    if (nested) {
-        runStatement(QByteArray("ROLLBACK TO SAVEPOINT tarnel_read"));
-        runStatement(QByteArray("RELEASE SAVEPOINT tarnel_read"));
-    } else {
-        runStatement(QByteArray("ROLLBACK"));
-    }
+    for (const QByteArray &rollback : scope->rollback)
+        runStatement(rollback);
     return outcome;
 }

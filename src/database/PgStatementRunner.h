@@ -3,7 +3,9 @@
 #include "database/PgOutcome.h"
 
 #include <QByteArray>
+#include <QList>
 #include <functional>
+#include <optional>
 
 struct pg_result;
 class PgConnection;
@@ -12,8 +14,8 @@ class PgRetireSignal;
 // Running statements on a session worker's connection and reading their
 // results: rows into the outcome (converted, or as a page of the server's
 // bytes), the server's failure fields, a COPY the client does not take part
-// in, and the transaction or savepoint wrapped around a single-row change
-// or a read with local settings. When the worker is retired while it waits
+// in, and the transaction or savepoint wrapped around a change or a read
+// with local settings. When the worker is retired while it waits
 // on the server, the statement is cancelled (unless the process is exiting)
 // and the connection closed.
 // Never opens a connection and never touches the worker's queue.
@@ -33,14 +35,27 @@ public:
     PgOutcome runStatement(const PgStatement &statement,
                            const std::function<void(const pg_result *)> &read = nullptr,
                            PgRowForm form = PgRowForm::values);
-    // Runs `sql` in a transaction (or a savepoint inside the caller's) that
-    // is rolled back unless it touched exactly one row.
-    PgOutcome runSingleRowChange(const PgStatement &sql);
-    // Runs `settings` and then `sql` in a transaction (or a savepoint inside
-    // the caller's) that is rolled back afterwards.
-    PgOutcome runWithLocalSettings(const QByteArray &settings, const PgStatement &sql, PgRowForm form);
+    // Runs `settings` and then the change `sql` in a transaction (or a
+    // savepoint inside the caller's), so that the change runs under settings
+    // that end with the transaction. It is rolled back when it fails, and
+    // with `singleRow` also unless it touched exactly one row.
+    PgOutcome runChange(const PgStatement &settings, const PgStatement &sql, bool singleRow);
+    // Runs `sessionSettings`, `settings` (when not empty) and then `sql` in a
+    // transaction (or a savepoint inside the caller's) that is rolled back
+    // afterwards.
+    PgOutcome runWithLocalSettings(const PgStatement &sessionSettings, const QByteArray &settings,
+                                   const PgStatement &sql, PgRowForm form);
 
 private:
+    // A transaction of the runner's own, or a savepoint inside the caller's.
+    struct Scope {
+        QByteArray begin;
+        QByteArray commit;
+        QList<QByteArray> rollback;
+    };
+    // The transaction to open: none when the connection is in no state to
+    // open one.
+    std::optional<Scope> scopeFor(const QByteArray &savepoint) const;
     PgOutcome interrupted();
     static void appendRows(PgOutcome &outcome, const pg_result *result, PgRowForm form);
 

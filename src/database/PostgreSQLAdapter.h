@@ -23,6 +23,14 @@ class PgSession;
 // with the same settings and password before it runs. disconnect() returns
 // at once even while a statement runs: the statement is cancelled and its
 // operation fails.
+//
+// The session's settings (SessionSettings) are given to the connection when
+// it opens; a connection pooler in transaction mode may still run any
+// transaction on a server connection that never got them. So every read of
+// rows whose text can be sent back (a page, its filtered count) and every
+// write (insert, update, delete) sets them again in a transaction of its
+// own: a key printed by a page read names the same row in the write that
+// sends it back, whichever server connections they ran on.
 class PostgreSQLAdapter : public DatabaseAdapter {
 public:
     explicit PostgreSQLAdapter(ConnectionConfig config);
@@ -66,6 +74,10 @@ private:
     // Reads a page; `settings` (a statement, or empty) hold for this read
     // alone.
     QCoro::Task<PgOutcome> runPage(QString sql, QByteArray settings);
+    // Reads rows under the session's settings and `settings` (a statement,
+    // or empty), set for this read alone, so that the text printed is the
+    // same whichever server connection a pooler runs it on.
+    QCoro::Task<PgOutcome> runRead(QString sql, QByteArray settings, PgRowForm form);
     // Whether other tables inherit from the table (partitions aside), whose
     // rows a read of it returns too. Asked once per table and schema read.
     QCoro::Task<bool> hasInheritingTables(QString table);

@@ -220,9 +220,13 @@ QCoro::Task<qint64> PostgreSQLAdapter::rowCount(QString table, std::optional<QSt
     auto self = shared_from_this();
     requireConnection();
     if (whereClause) {
-        const PgOutcome outcome = co_await runOrThrow(QStringLiteral("SELECT COUNT(*)::bigint FROM ")
-                                                      + qualifiedTable(table) + QStringLiteral(" WHERE ")
-                                                      + *whereClause);
+        // The filter compares the text the page shows (CAST(... AS TEXT)):
+        // it is counted under the settings the page is read with.
+        const PgOutcome outcome = co_await runRead(QStringLiteral("SELECT COUNT(*)::bigint FROM ") + qualifiedTable(table)
+                                                       + QStringLiteral(" WHERE ") + *whereClause,
+                                                   {}, PgRowForm::values);
+        if (!outcome.ok())
+            throw PostgresError(*outcome.failure);
         if (outcome.rows.isEmpty())
             co_return 0;
         co_return outcome.rows.first().value(0).value_or(QString()).toLongLong();
@@ -276,12 +280,15 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
 
 QCoro::Task<PgOutcome> PostgreSQLAdapter::runPage(QString sql, QByteArray settings)
 {
+    return runRead(std::move(sql), std::move(settings), PgRowForm::page);
+}
+
+QCoro::Task<PgOutcome> PostgreSQLAdapter::runRead(QString sql, QByteArray settings, PgRowForm form)
+{
     auto self = shared_from_this();
-    if (settings.isEmpty())
-        co_return co_await run(std::move(sql), PgRowForm::page);
     SqlText::requireSendable(sql);
-    PgOutcome outcome = co_await PgOutcomeAwait::settled(
-        m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), PgRowForm::page));
+    PgOutcome outcome =
+        co_await PgOutcomeAwait::settled(m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), form));
     noteConnection(outcome);
     co_return outcome;
 }
@@ -382,7 +389,7 @@ QCoro::Task<void> PostgreSQLAdapter::insertRow(QString table, QList<ColumnSchema
     auto self = shared_from_this();
     requireConnection();
     QFuture<PgOutcome> inserting =
-        m_session->runBuilt([table, columns, values] { return insertStatement(table, columns, values); });
+        m_session->runChangeBuilt([table, columns, values] { return insertStatement(table, columns, values); });
     PgOutcome outcome = co_await PgOutcomeAwait::settled(inserting);
     noteConnection(outcome);
     if (outcome.refusal)

@@ -27,6 +27,12 @@
 // before the loss (an interval under sql_standard, an amount of money under
 // the database's currency format, a name looked up on the search path)
 // names the same row when it is sent back after it.
+//
+// A connection pooler in transaction mode runs each transaction on whichever
+// server connection is free, which may never have been given these
+// settings. Every statement that reads rows whose text is sent back (a page
+// and its count) and every write sets them again for its own transaction
+// (forTransaction()).
 namespace SessionSettings {
 
 // The statement of a session's first connect. It applies the fixed settings
@@ -38,5 +44,11 @@ int keptSettingCount();
 // The statement of every later connect: the fixed settings, and the kept
 // values (as firstConnect() returned them) bound to $1, $2, ... in order.
 QByteArray reconnect();
+// The same settings as reconnect(), with the same values bound, for the
+// current transaction only: they end with it.
+QByteArray forTransaction();
+// Before the kept values are known: the fixed settings and the ISO output
+// style, for the current transaction only.
+QByteArray fixedForTransaction();
 
 } // namespace SessionSettings

@@ -129,4 +129,36 @@ PGconn *connectLikeTheApp(const QString &database)
     return conn;
 }
 
+int transactionPoolerPort()
+{
+    return qEnvironmentVariableIntValue("TARNEL_TEST_PGBOUNCER_TX_PORT");
+}
+
+void renewPooledServerConnections(const QString &database)
+{
+    const QByteArray host = env("TARNEL_TEST_PGHOST").toUtf8();
+    const QByteArray port = QByteArray::number(transactionPoolerPort());
+    const QByteArray user = superuser().toUtf8();
+    const QByteArray secret = password().toUtf8();
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
+    const char *values[] = {host.constData(), port.constData(), user.constData(), secret.constData(), "pgbouncer",
+                            "disable", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 0);
+    std::string error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = PQerrorMessage(conn);
+    } else {
+        // The admin console takes a database name as a quoted identifier.
+        const QByteArray sql =
+            "RECONNECT \"" + database.toUtf8().replace('"', "\"\"") + '"';
+        PGresult *result = PQexec(conn, sql.constData());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            error = PQresultErrorMessage(result);
+        PQclear(result);
+    }
+    PQfinish(conn);
+    if (!error.empty())
+        throw std::runtime_error("pooler admin console: " + error);
+}
+
 } // namespace TestServer

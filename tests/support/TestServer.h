@@ -34,6 +34,14 @@ QStringList query(const QString &database, const QString &sql);
 // must do the app's work the way the app does it. Throws
 // std::runtime_error when it cannot connect; the caller PQfinish()es it.
 PGconn *connectLikeTheApp(const QString &database);
+// The port of the connection pooler in transaction mode in front of the
+// main cluster; 0 when none runs.
+int transactionPoolerPort();
+// Makes the pooler in transaction mode close every server connection it
+// holds for `database` (once its transaction ends), so that the next
+// transaction runs on a fresh one, with none of the settings a client gave
+// the old ones. Throws std::runtime_error when its admin console refuses.
+void renewPooledServerConnections(const QString &database);
 
 } // namespace TestServer
 
