@@ -25,8 +25,12 @@ QCoro::Task<bool> holdsLockedEntry(QString service, QString key)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return false;
-    qDBusRegisterMetaType<Attributes>();
-    qDBusRegisterMetaType<ObjectPaths>();
+    static const bool registered = [] {
+        qDBusRegisterMetaType<Attributes>();
+        qDBusRegisterMetaType<ObjectPaths>();
+        return true;
+    }();
+    Q_UNUSED(registered);
     QDBusMessage search = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));

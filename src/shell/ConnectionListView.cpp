@@ -181,7 +181,7 @@ QCoro::Task<void> ConnectionListView::askKeychain(PendingAction action, int gene
         co_return;
     if (password && !password->isEmpty()) {
         startRequest(action, *password);
-        return;
+        co_return;
     }
     // The prompt must not suggest that no password was saved when the
     // keychain would not give it (locked, its unlock prompt dismissed).
