@@ -387,20 +387,9 @@ private slots:
     {
         QFETCH(Qt::WindowState, state);
         QScreen *screen = window()->screen();
-        // The size it had before the state changed, larger than the screen.
-        window()->hide();
+        // The size it has when the state changes, larger than the screen.
         window()->resize(screen->geometry().size() * 2);
-        switch (state) {
-        case Qt::WindowMaximized:
-            window()->showMaximized();
-            break;
-        case Qt::WindowFullScreen:
-            window()->showFullScreen();
-            break;
-        default:
-            window()->show();
-            break;
-        }
+        window()->setWindowState(state);
         const auto stateNow = [this] { return window()->windowState() & ~Qt::WindowActive; };
         QCOMPARE(stateNow(), Qt::WindowStates(state));
         emit screen->availableGeometryChanged(screen->availableGeometry());
