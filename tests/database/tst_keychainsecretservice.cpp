@@ -16,6 +16,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +231,8 @@ private slots:
         TaskWait::wait(store.remove(QStringLiteral("missing")));
 
         lock();
+        // Left unlocked for the next test, also when this one fails.
+        auto unlockAfter = qScopeGuard([this] { unlock(); });
         try {
             (void)read(store, key);
             QFAIL("a read of a locked entry answered");
@@ -243,6 +246,7 @@ private slots:
         } catch (const SecretStoreError &error) {
             QCOMPARE(error.reason(), SecretStoreError::Reason::locked);
         }
+        unlockAfter.dismiss();
         unlock();
         QCOMPARE(read(store, key), QStringLiteral("pw-alpha"));
         TaskWait::wait(store.remove(key));
