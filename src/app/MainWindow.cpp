@@ -83,6 +83,11 @@ bool MainWindow::event(QEvent *event)
         }
         queueFit();
         break;
+    case QEvent::WindowStateChange:
+        // Back from maximised or full screen, the window is fitted again;
+        // into those states, the fit leaves it alone.
+        queueFit();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         // The window manager draws its frame some time after the window
@@ -124,6 +129,9 @@ void MainWindow::watchScreen(QScreen *screen)
 
 // The window is 800 × 600 at least, unless the screen's work area is
 // smaller; it never opens or grows past the work area, its frame included.
+// A maximised or full-screen window is the window manager's to size and
+// place: it is neither resized nor moved (either would take it out of that
+// state), and its minimum never grows past its size.
 void MainWindow::fitToScreen(QSize wanted)
 {
     QScreen *shownOn = windowHandle() ? windowHandle()->screen() : screen();
@@ -134,9 +142,14 @@ void MainWindow::fitToScreen(QSize wanted)
     const QSize margins = isVisible() ? frame.size() - size() : QSize(0, 0);
     m_fittedMargins = margins;
     const QSize room = (area.size() - margins).expandedTo(QSize(1, 1));
-    const QSize least = QSize(800, 600).boundedTo(room);
+    QSize least = QSize(800, 600).boundedTo(room);
+    const bool placedByWindowManager = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (placedByWindowManager)
+        least = least.boundedTo(size());
     if (minimumSize() != least)
         setMinimumSize(least);
+    if (placedByWindowManager)
+        return;
     const QSize fitted = wanted.boundedTo(room).expandedTo(least);
     if (fitted != size())
         resize(fitted);

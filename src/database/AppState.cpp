@@ -1,6 +1,7 @@
 #include "database/AppState.h"
 
 #include "database/ConnectionManager.h"
+#include "database/SavedPasswords.h"
 #include "database/SecretStore.h"
 #include "database/UnsavedWork.h"
 #include "database/UserFacingError.h"
@@ -345,7 +346,18 @@ QCoro::Task<void> AppState::restoreLastConnection()
         co_return;
     QPointer<AppState> self(this);
     const std::optional<QString> password = co_await m_connectionManager->fetchPassword(*id);
-    if (!self || !password || password->isEmpty())
+    if (!self)
+        co_return;
+    if (!password) {
+        // A keychain left locked (its unlock prompt dismissed) is said, so
+        // the user knows why the last connection did not open.
+        const auto failure = m_connectionManager->passwordReadFailure(*id);
+        const std::optional<ConnectionConfig> config = savedConnection(*id);
+        if (failure && config && !m_activeConfig && !m_isConnecting)
+            setConnectionError(restoreUnreadText(config->name, *failure));
+        co_return;
+    }
+    if (password->isEmpty())
         co_return;
     // While the keychain was asked, the connection may have gone, or the
     // user may have connected on their own: that stands.
@@ -353,6 +365,13 @@ QCoro::Task<void> AppState::restoreLastConnection()
     if (!config || m_activeConfig || m_isConnecting)
         co_return;
     co_await connect(*config, password, false);
+}
+
+QString AppState::restoreUnreadText(const QString &connectionName, SecretStoreError::Reason reason)
+{
+    return QStringLiteral("The saved password of \u201C%1\u201D could not be read: %2, so TarnelSQL did not reconnect. "
+                          "Passwords typed meanwhile are kept until TarnelSQL quits.")
+        .arg(connectionName, SavedPasswords::readFailureCause(reason));
 }
 
 std::optional<ConnectionConfig> AppState::savedConnection(const QUuid &id) const

@@ -3,6 +3,7 @@
 #include "database/ConnectionConfig.h"
 #include "database/DatabaseAdapter.h"
 #include "database/DatabaseSchema.h"
+#include "database/SecretStoreError.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -88,8 +89,10 @@ public:
     QCoro::Task<void> selectDatabase(QString database);
     // Reconnects to the last active connection when it still exists and a
     // non-empty password is stored for it. Of the stored passwords, only
-    // that connection's is read.
+    // that connection's is read. When it could not be read (the keychain
+    // stayed locked), connectionError says so; nothing asks for it.
     QCoro::Task<void> restoreLastConnection();
+    static QString restoreUnreadText(const QString &connectionName, SecretStoreError::Reason reason);
     // Closes the live connection and clears the connection state; keeps the
     // detail mode and the connection store as they are.
     QCoro::Task<void> disconnect();

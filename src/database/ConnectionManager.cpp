@@ -56,15 +56,13 @@ ConnectionManager::ConnectionManager(QString userDefaultsKey, std::shared_ptr<Se
     , m_passwords(new SavedPasswords(m_userDefaultsKey, std::move(secrets), this))
 {
     load();
-    QObject::connect(&PreferencesWriter::instance(), &PreferencesWriter::writeFailed, this,
-                     [this](const QString &key, const QString &fileName) {
-                         if (key == cacheKey())
-                             emit storeFailed(writeFailedText(fileName));
-                     });
+    // The database cache, the passwords left to remove, and what the views
+    // keep (saved filter sets, diagram layouts): a change the user made that
+    // did not reach the file is said, whoever wrote it.
+    QObject::connect(&PreferencesWriter::instance(), &PreferencesWriter::writeNotDone, this,
+                     [this](const QString &fileName) { emit storeFailed(writeFailedText(fileName)); });
     connect(m_passwords, &SavedPasswords::changed, this, &ConnectionManager::passwordsChanged);
     connect(m_passwords, &SavedPasswords::unavailable, this, &ConnectionManager::storeFailed);
-    connect(m_passwords, &SavedPasswords::preferencesNotWritten, this,
-            [this](const QString &fileName) { emit storeFailed(writeFailedText(fileName)); });
 }
 
 void ConnectionManager::setLastActiveConnectionId(std::optional<QUuid> id)
@@ -81,6 +79,11 @@ const QHash<QString, QString> &ConnectionManager::passwords() const
 std::optional<QString> ConnectionManager::password(const QUuid &id) const
 {
     return m_passwords->value(JsonFields::uuidText(id));
+}
+
+std::optional<SecretStoreError::Reason> ConnectionManager::passwordReadFailure(const QUuid &id) const
+{
+    return m_passwords->readFailure(JsonFields::uuidText(id));
 }
 
 QCoro::Task<void> ConnectionManager::loadPasswords()

@@ -2,6 +2,7 @@
 
 #include "database/ConnectionChange.h"
 #include "database/ConnectionConfig.h"
+#include "database/SecretStoreError.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -32,7 +33,9 @@ class SecretStore;
 // the list as it is stored now (another instance may share the profile); a
 // stored list that cannot be read is kept under another key, never
 // overwritten. Problems with the preferences file are reported through
-// loadProblem() and storeFailed(), as texts for the user.
+// loadProblem() and storeFailed(), as texts for the user; so is every failed
+// write of the PreferencesWriter, whoever asked for it (saved filter sets and
+// diagram layouts too), once per failed write.
 //
 // Every field has a change signal, emitted on every assignment.
 class ConnectionManager : public QObject {
@@ -51,6 +54,9 @@ public:
     const QHash<QString, QString> &passwords() const;
     // The stored password of a connection, or none.
     std::optional<QString> password(const QUuid &id) const;
+    // Why the connection's password could not be read from the secret store
+    // at the last attempt; none when it was read or nothing is saved.
+    std::optional<SecretStoreError::Reason> passwordReadFailure(const QUuid &id) const;
     // What went wrong when the store was loaded, for the user: the saved
     // connections could not be read. None when all went well.
     std::optional<QString> loadProblem() const { return m_loadProblem; }

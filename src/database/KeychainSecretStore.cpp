@@ -1,5 +1,6 @@
 #include "database/KeychainSecretStore.h"
 
+#include "database/SecretServiceLocks.h"
 #include "database/SecretStoreError.h"
 
 #include <QCoroSignal>
@@ -57,14 +58,20 @@ KeychainSecretStore::KeychainSecretStore(QString serviceName)
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
+    const QString service = m_serviceName;
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() == QKeychain::NoError)
         co_return job->textData();
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    throw errorOf(*job);
+    if (job->error() != QKeychain::EntryNotFound)
+        throw errorOf(*job);
+    // A dismissed unlock prompt answers as a missing entry does: an entry
+    // that is there, locked, was not read.
+    if (co_await SecretServiceLocks::holdsLockedEntry(service, key))
+        throw SecretStoreError(SecretStoreError::Reason::locked,
+                               "the keychain stayed locked: its unlock prompt was dismissed");
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> KeychainSecretStore::write(QString key, QString secret)

@@ -8,10 +8,12 @@
 // Never falls back to storing secrets in the clear: when no keychain service
 // is reachable, every request throws SecretStoreError.
 //
-// Note that a read whose unlock prompt was dismissed may answer "nothing
-// stored" (the library then looks the entry up in another form and finds
-// nothing) rather than fail: callers never take a read's "nothing" as leave
-// to replace what other entries hold.
+// A read whose unlock prompt was dismissed answers "nothing stored" in the
+// keychain library (it then looks the entry up in another form and finds
+// nothing); on a Secret Service the read asks whether the entry is there,
+// locked, and then fails as "locked". Elsewhere it may still answer
+// "nothing": callers never take a read's "nothing" as leave to replace what
+// other entries hold.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString serviceName);

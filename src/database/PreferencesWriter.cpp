@@ -155,4 +155,5 @@ void PreferencesWriter::reportFailure(const QStringList &keys, const QString &fi
 {
     for (const QString &key : keys)
         emit writeFailed(key, fileName);
+    emit writeNotDone(fileName);
 }

@@ -19,7 +19,8 @@
 // reader never sees an older one; and it never waits for a write to reach
 // the disk. An entry whose write failed stays
 // unwritten (and readable here) and goes out again with the next write;
-// every failed write is reported through writeFailed(), for the user.
+// every failed write is reported on the interface thread through
+// writeFailed() and writeNotDone(), for the user.
 //
 // One writer per process, reached through instance() on the interface
 // thread. It writes whatever is unwritten when the application quits, and
@@ -41,6 +42,9 @@ public:
 signals:
     // The entry `key` could not be written to the file `fileName`.
     void writeFailed(const QString &key, const QString &fileName);
+    // A write to the file `fileName` failed: once per failed write, after
+    // writeFailed() for each entry it held.
+    void writeNotDone(const QString &fileName);
 
 private:
     struct Unwritten {

@@ -47,11 +47,6 @@ SavedPasswords::SavedPasswords(QString baseKey, std::shared_ptr<SecretStore> sec
     m_toRemove = PreferencesWriter::instance().value(removalsKey()).toStringList();
     for (const QString &idText : std::as_const(m_toRemove))
         m_changedHere.insert(idText);
-    connect(&PreferencesWriter::instance(), &PreferencesWriter::writeFailed, this,
-            [this](const QString &key, const QString &fileName) {
-                if (key == removalsKey())
-                    emit preferencesNotWritten(fileName);
-            });
 }
 
 std::optional<QString> SavedPasswords::value(const QString &idText) const
@@ -60,6 +55,32 @@ std::optional<QString> SavedPasswords::value(const QString &idText) const
     if (it == m_passwords.constEnd())
         return std::nullopt;
     return *it;
+}
+
+std::optional<SecretStoreError::Reason> SavedPasswords::readFailure(const QString &idText) const
+{
+    const auto it = m_readFailures.constFind(idText);
+    if (it == m_readFailures.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString SavedPasswords::readFailureCause(SecretStoreError::Reason reason)
+{
+    switch (reason) {
+    case SecretStoreError::Reason::locked:
+        return QStringLiteral("the keychain stayed locked");
+    case SecretStoreError::Reason::unreachable:
+        return QStringLiteral("no keychain is available");
+    case SecretStoreError::Reason::failed:
+        break;
+    }
+    return QStringLiteral("the keychain could not be used");
+}
+
+QString SavedPasswords::readFailureText(SecretStoreError::Reason reason)
+{
+    return QStringLiteral("The saved password could not be read: %1.").arg(readFailureCause(reason));
 }
 
 QString SavedPasswords::unavailableText(SecretStoreError::Reason reason)
@@ -113,6 +134,7 @@ QCoro::Task<std::optional<QString>> SavedPasswords::fetch(QString idText)
 void SavedPasswords::set(const QString &idText, const QString &password)
 {
     m_passwords.insert(idText, password);
+    m_readFailures.remove(idText);
     ++m_versions[idText];
     m_changedHere.insert(idText);
     if (m_toRemove.removeAll(idText) > 0)
@@ -123,6 +145,7 @@ void SavedPasswords::set(const QString &idText, const QString &password)
 void SavedPasswords::remove(const QString &idText)
 {
     m_passwords.remove(idText);
+    m_readFailures.remove(idText);
     ++m_versions[idText];
     m_changedHere.insert(idText);
     m_unwritten.remove(idText);
@@ -234,8 +257,10 @@ QCoro::Task<bool> SavedPasswords::readDictionary()
     try {
         text = co_await secrets->read(dictionaryKey());
     } catch (const std::exception &error) {
-        if (self)
+        if (self) {
+            leftUnread(error);
             failed(error, QStringLiteral("read the saved passwords"));
+        }
         co_return false;
     }
     if (!self)
@@ -274,8 +299,10 @@ QCoro::Task<bool> SavedPasswords::readEntries()
         try {
             text = co_await secrets->read(entryKey(idText));
         } catch (const std::exception &error) {
-            if (self)
+            if (self) {
+                leftUnread(error);
                 failed(error, QStringLiteral("read a saved password"));
+            }
             done = false;
             break;
         }
@@ -283,6 +310,7 @@ QCoro::Task<bool> SavedPasswords::readEntries()
             co_return false;
         succeeded(true);
         m_toRead.removeAll(idText);
+        m_readFailures.remove(idText);
         if (m_changedHere.contains(idText))
             continue; // set or removed meanwhile: that stands
         if (text) {
@@ -378,6 +406,13 @@ void SavedPasswords::failed(const std::exception &error, const QString &what)
     }
     if (!std::exchange(m_toldUnavailable, true))
         emit unavailable(unavailableText(reason));
+}
+
+void SavedPasswords::leftUnread(const std::exception &error)
+{
+    const SecretStoreError::Reason reason = reasonOf(error);
+    for (const QString &idText : std::as_const(m_toRead))
+        m_readFailures.insert(idText, reason);
 }
 
 void SavedPasswords::writeRemovals()

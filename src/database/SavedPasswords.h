@@ -42,6 +42,11 @@ public:
 
     const QHash<QString, QString> &all() const { return m_passwords; }
     std::optional<QString> value(const QString &idText) const;
+    // Why the id's password could not be read at the last attempt (the
+    // keychain locked, its unlock prompt dismissed, or no keychain); none
+    // once it was read, or set or removed here. Without a password held and
+    // without a failure, nothing is saved for the id.
+    std::optional<SecretStoreError::Reason> readFailure(const QString &idText) const;
 
     // Reads the entries of these ids (and the dictionary of earlier
     // versions). Writes and removals before it are kept and win over what it
@@ -58,12 +63,16 @@ public:
     void saveAll();
 
     static QString unavailableText(SecretStoreError::Reason reason);
+    // Why a saved password could not be read, as the end of a sentence:
+    // "the keychain stayed locked".
+    static QString readFailureCause(SecretStoreError::Reason reason);
+    // "The saved password could not be read: " and the cause.
+    static QString readFailureText(SecretStoreError::Reason reason);
 
 signals:
     // Passwords read from the store changed what is held.
     void changed();
     void unavailable(const QString &message);
-    void preferencesNotWritten(const QString &fileName);
     // A run over what was left to do ended.
     void settled();
 
@@ -88,6 +97,8 @@ private:
     void succeeded(bool fromSettle);
     void wroteOnce(bool fromSettle);
     void failed(const std::exception &error, const QString &what);
+    // The ids left to read could not be read, for the reason of `error`.
+    void leftUnread(const std::exception &error);
 
     QString m_baseKey;
     std::shared_ptr<SecretStore> m_secrets;
@@ -99,6 +110,7 @@ private:
     // what is held for them stands, whatever a read says.
     QSet<QString> m_changedHere;
     QStringList m_toRead;
+    QHash<QString, SecretStoreError::Reason> m_readFailures;
     // Answered "nothing stored" before any write succeeded, when a locked
     // keychain whose prompt was dismissed answers so too: read again once a
     // write shows the keychain open.

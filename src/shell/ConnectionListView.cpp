@@ -9,6 +9,7 @@
 #include "shell/SidebarItemDelegate.h"
 #include "database/AppState.h"
 #include "database/ConnectionManager.h"
+#include "database/SavedPasswords.h"
 #include "ui/ActionBar.h"
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
@@ -178,10 +179,16 @@ QCoro::Task<void> ConnectionListView::askKeychain(PendingAction action, int gene
     // A newer request has taken over: this one neither connects nor asks.
     if (!self || generation != m_requestGeneration)
         co_return;
-    if (password && !password->isEmpty())
+    if (password && !password->isEmpty()) {
         startRequest(action, *password);
-    else
-        setPendingAction(std::move(action));
+        co_return;
+    }
+    // The prompt must not suggest that no password was saved when the
+    // keychain would not give it (locked, its unlock prompt dismissed).
+    QString note;
+    if (const auto failure = m_state->connectionManager()->passwordReadFailure(action.config.id); failure && !password)
+        note = SavedPasswords::readFailureText(*failure);
+    setPendingAction(std::move(action), note);
 }
 
 void ConnectionListView::submitPassword()
@@ -209,16 +216,18 @@ void ConnectionListView::startRequest(const PendingAction &action, const QString
     }
 }
 
-void ConnectionListView::setPendingAction(PendingAction action)
+void ConnectionListView::setPendingAction(PendingAction action, const QString &note)
 {
     m_pendingAction = std::move(action);
     if (m_prompt) {
         // A new request replaces the pending one in the prompt already shown.
         m_prompt->setConnectionName(m_pendingAction->config.name);
+        m_prompt->setNote(note);
         return;
     }
     m_passwordInput.clear();
     auto *prompt = new PasswordPrompt(m_pendingAction->config.name, this);
+    prompt->setNote(note);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     m_prompt = prompt;
     connect(prompt->passwordField(), &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -71,7 +71,9 @@ private:
     // keychain is asked for it first; the prompt opens when it has none.
     void request(PendingAction action);
     QCoro::Task<void> askKeychain(PendingAction action, int generation);
-    void setPendingAction(PendingAction action);
+    // Opens the prompt for the request; `note` says why it asks (a saved
+    // password that could not be read), or is empty.
+    void setPendingAction(PendingAction action, const QString &note = {});
     void clearPendingAction();
     void startRequest(const PendingAction &action, const QString &password);
     void databaseTapped(const ConnectionConfig &config, const QString &database);

@@ -12,6 +12,7 @@
 PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
     : QDialog(parent)
     , m_title(new QLabel(this))
+    , m_note(new QLabel(this))
     , m_password(new QLineEdit(this))
     , m_connect(new QPushButton(tr("Connect"), this))
     , m_cancel(new QPushButton(tr("Cancel"), this))
@@ -23,6 +24,9 @@ PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->hide();
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(tr("Password"));
     m_password->setAccessibleName(tr("Password"));
@@ -30,6 +34,7 @@ PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_title);
+    layout->addWidget(m_note);
     layout->addWidget(m_password);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -52,6 +57,17 @@ void PasswordPrompt::setConnectionName(const QString &name)
     if (const QScreen *screen = this->screen())
         wanted = qMin(wanted, screen->availableGeometry().width());
     setMinimumWidth(qMax(300, wanted));
+}
+
+void PasswordPrompt::setNote(const QString &note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+}
+
+QString PasswordPrompt::noteText() const
+{
+    return m_note->text();
 }
 
 QString PasswordPrompt::titleText() const

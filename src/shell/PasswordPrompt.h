@@ -8,7 +8,8 @@ class QPushButton;
 
 // The window-modal prompt that asks for the password of a connection.
 // "Connect" accepts it, "Cancel", Escape or closing rejects it. It keeps the
-// typed text only until it is closed.
+// typed text only until it is closed. A note under the title says why it
+// asks when a saved password could not be read.
 class PasswordPrompt : public QDialog
 {
     Q_OBJECT
@@ -16,7 +17,10 @@ public:
     explicit PasswordPrompt(const QString &connectionName, QWidget *parent = nullptr);
 
     void setConnectionName(const QString &name);
+    // Shown under the title; an empty text hides it.
+    void setNote(const QString &note);
     QString titleText() const;
+    QString noteText() const;
     QString password() const;
     void clearPassword();
 
@@ -26,6 +30,7 @@ public:
 
 private:
     QLabel *m_title;
+    QLabel *m_note;
     QLineEdit *m_password;
     QPushButton *m_connect;
     QPushButton *m_cancel;

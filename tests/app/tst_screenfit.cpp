@@ -370,6 +370,51 @@ private slots:
         checkInsideWorkArea("framed after showing");
     }
 
+    // A maximised or full-screen window is the window manager's to size and
+    // place: the fit to the work area leaves it alone, also while the
+    // window manager has not given it its new size yet (it comes some time
+    // after the state changes; the work area may change meanwhile, as a
+    // panel hides). Back to normal, the window fits the work area again.
+    void leavesMaximisedAndFullScreenAlone_data()
+    {
+        QTest::addColumn<Qt::WindowState>("state");
+        QTest::newRow("normal") << Qt::WindowNoState;
+        QTest::newRow("maximised") << Qt::WindowMaximized;
+        QTest::newRow("full screen") << Qt::WindowFullScreen;
+    }
+
+    void leavesMaximisedAndFullScreenAlone()
+    {
+        QFETCH(Qt::WindowState, state);
+        QScreen *screen = window()->screen();
+        // The size it has when the state changes, larger than the screen.
+        window()->resize(screen->geometry().size() * 2);
+        window()->setWindowState(state);
+        const auto stateNow = [this] { return window()->windowState() & ~Qt::WindowActive; };
+        QCOMPARE(stateNow(), Qt::WindowStates(state));
+        emit screen->availableGeometryChanged(screen->availableGeometry());
+        QCOMPARE(stateNow(), Qt::WindowStates(state));
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        switch (state) {
+        case Qt::WindowMaximized:
+            QTRY_COMPARE(window()->frameGeometry(), workArea());
+            break;
+        case Qt::WindowFullScreen:
+            QTRY_COMPARE(window()->geometry(), screen->geometry());
+            break;
+        default:
+            break;
+        }
+        QTest::qWait(50); // a fit queued meanwhile
+        QCOMPARE(stateNow(), Qt::WindowStates(state));
+        if (state != Qt::WindowNoState)
+            window()->showNormal();
+        QTRY_VERIFY2(workArea().contains(window()->frameGeometry()),
+                     qPrintable(QStringLiteral("frame %1, work area %2")
+                                    .arg(ScreenFit::framed(window()->frameGeometry()), ScreenFit::framed(workArea()))));
+        checkInsideWorkArea("back to normal");
+    }
+
     // The table browser with everything open, at the opening size and at the
     // minimum: the window stays as large as it was and every control is
     // whole and answers a click; after a disconnect it is still that size.

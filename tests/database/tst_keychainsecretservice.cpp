@@ -16,6 +16,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,8 +218,9 @@ private slots:
 
     // What the store answers: a stored text, nothing for a missing entry, a
     // removal of a missing entry as done. A write to a locked keychain whose
-    // prompt is dismissed fails as "locked"; a read answers "nothing" - the
-    // library cannot tell a dismissed prompt from a missing entry.
+    // prompt is dismissed fails as "locked"; so does a read of an entry that
+    // is there (the library answers "nothing" for it), while a missing entry
+    // still reads as nothing.
     void storeAnswers()
     {
         KeychainSecretStore store(service);
@@ -229,13 +231,22 @@ private slots:
         TaskWait::wait(store.remove(QStringLiteral("missing")));
 
         lock();
-        QCOMPARE(read(store, key), std::nullopt);
+        // Left unlocked for the next test, also when this one fails.
+        auto unlockAfter = qScopeGuard([this] { unlock(); });
+        try {
+            (void)read(store, key);
+            QFAIL("a read of a locked entry answered");
+        } catch (const SecretStoreError &error) {
+            QCOMPARE(error.reason(), SecretStoreError::Reason::locked);
+        }
+        QCOMPARE(read(store, QStringLiteral("missing")), std::nullopt);
         try {
             TaskWait::wait(store.write(QStringLiteral("other"), QStringLiteral("pw-bravo")));
             QFAIL("a write to a locked keychain succeeded");
         } catch (const SecretStoreError &error) {
             QCOMPARE(error.reason(), SecretStoreError::Reason::locked);
         }
+        unlockAfter.dismiss();
         unlock();
         QCOMPARE(read(store, key), QStringLiteral("pw-alpha"));
         TaskWait::wait(store.remove(key));
@@ -305,15 +316,22 @@ private slots:
         QCoro::waitFor(launched.restoreLastConnection());
         QVERIFY(factory.created.isEmpty());
         QCOMPARE(promptsShown(), 1);
+        // The user is told why the last connection did not open.
+        QCOMPARE(launched.connectionError(),
+                 AppState::restoreUnreadText(QStringLiteral("a"), SecretStoreError::Reason::locked));
+        QCOMPARE(launched.connectionManager()->passwordReadFailure(idA), SecretStoreError::Reason::locked);
 
-        // A connect on the other connection while still locked: one prompt.
+        // A connect on the other connection while still locked: one prompt,
+        // and its password known to be unread, not missing.
         QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idB)), std::nullopt);
         QCOMPARE(promptsShown(), 2);
+        QCOMPARE(launched.connectionManager()->passwordReadFailure(idB), SecretStoreError::Reason::locked);
 
         unlock();
         QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idB)), QStringLiteral("pw-bravo"));
         QCOMPARE(TaskWait::wait(launched.connectionManager()->fetchPassword(idA)), QStringLiteral("pw-alpha"));
         QCOMPARE(promptsShown(), 2);
+        QCOMPARE(launched.connectionManager()->passwordReadFailure(idB), std::nullopt);
         stopPromptMonitor();
 
         // The next launch, unlocked, restores with the saved password.

@@ -193,6 +193,50 @@ private slots:
         QCOMPARE(state->connectionError(), std::nullopt);
     }
 
+    // At launch the last connection's password is read: when the keychain
+    // would not give it (its unlock prompt dismissed), the banner says so and
+    // names the connection, and nothing connects; when nothing is saved for
+    // it, the application starts quietly without a connection.
+    void unreadPasswordAtLaunchIsSaid_data()
+    {
+        QTest::addColumn<QString>("keychain");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("stayed locked")
+            << "locked"
+            << QStringLiteral("The saved password of \u201CLocal\u201D could not be read: the keychain stayed locked, "
+                              "so TarnelSQL did not reconnect. Passwords typed meanwhile are kept until TarnelSQL "
+                              "quits.");
+        QTest::newRow("no keychain")
+            << "unreachable"
+            << QStringLiteral("The saved password of \u201CLocal\u201D could not be read: no keychain is available, so "
+                              "TarnelSQL did not reconnect. Passwords typed meanwhile are kept until TarnelSQL quits.");
+        QTest::newRow("nothing saved") << "empty" << QString();
+    }
+
+    void unreadPasswordAtLaunchIsSaid()
+    {
+        QFETCH(QString, keychain);
+        QFETCH(QString, error);
+        const ConnectionConfig config = saved(QStringLiteral("Local"));
+        {
+            ConnectionManager store(baseKey, m_secrets);
+            store.addConnection(config);
+            if (keychain != "empty")
+                store.setPassword(QStringLiteral("pw"), config.id);
+            store.setLastActiveConnectionId(config.id);
+            store.saveDatabaseCache();
+        }
+        if (keychain == "locked")
+            m_secrets->failNextReads(1, SecretStoreError::Reason::locked);
+        if (keychain == "unreachable")
+            m_secrets->setReachable(false);
+        const qsizetype adapters = m_factory.created.size();
+        auto state = launch();
+        QCoro::waitFor(state->restoreLastConnection());
+        QCOMPARE(m_factory.created.size(), adapters);
+        QCOMPARE(state->connectionError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    }
+
     // The whole list still loads as empty, but the entry is never
     // overwritten: it is kept under another key, and the user is told once.
     void unreadableEntryIsKeptAndReported_data()

@@ -161,21 +161,30 @@ private slots:
 
     // Without a password held, the keychain is asked before the user: a
     // password read at this need connects, even when an earlier read (a
-    // locked keychain whose unlock was dismissed) found nothing.
+    // locked keychain whose unlock was dismissed) found nothing. When the
+    // keychain would not give it, the prompt says so: it does not look as if
+    // no password were saved.
     void connectAsksTheKeychainFirst_data()
     {
         QTest::addColumn<QString>("keychain");
         QTest::addColumn<bool>("prompts");
-        QTest::newRow("not read yet") << "holds it" << false;
-        QTest::newRow("unlocked since a dismissed read") << "dismissed, then holds it" << false;
-        QTest::newRow("still locked") << "locked" << true;
-        QTest::newRow("nothing saved") << "empty" << true;
+        QTest::addColumn<QString>("note");
+        QTest::newRow("not read yet") << "holds it" << false << QString();
+        QTest::newRow("unlocked since a dismissed read") << "dismissed, then holds it" << false << QString();
+        QTest::newRow("still locked") << "locked" << true
+                                      << QStringLiteral("The saved password could not be read: the keychain stayed "
+                                                        "locked.");
+        QTest::newRow("refused") << "refused" << true
+                                 << QStringLiteral("The saved password could not be read: the keychain could not be "
+                                                   "used.");
+        QTest::newRow("nothing saved") << "empty" << true << QString();
     }
 
     void connectAsksTheKeychainFirst()
     {
         QFETCH(QString, keychain);
         QFETCH(bool, prompts);
+        QFETCH(QString, note);
         Sidebar sidebar;
         const ConnectionConfig config = sidebar.fixture.addConnection("Local");
         const QString key =
@@ -190,12 +199,28 @@ private slots:
         }
         if (keychain == "locked")
             sidebar.fixture.secrets->failNextReads(1, SecretStoreError::Reason::locked);
+        if (keychain == "refused")
+            sidebar.fixture.secrets->failNextReads(1, SecretStoreError::Reason::failed);
         sidebar.open();
         sidebar.click(sidebar.row(config));
         QTRY_VERIFY(bool(sidebar.view->passwordPrompt()) || !sidebar.fixture.factory.created.isEmpty());
         QCOMPARE(bool(sidebar.view->passwordPrompt()), prompts);
         if (prompts) {
             QVERIFY(sidebar.fixture.factory.created.isEmpty());
+            PasswordPrompt *prompt = sidebar.view->passwordPrompt();
+            QCOMPARE(prompt->noteText(), note);
+            QVERIFY(QTest::qWaitForWindowExposed(prompt));
+            // What the prompt shows: the note in plain text, or no word of
+            // a password that could not be read.
+            QStringList shown;
+            for (const QLabel *label : prompt->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->textFormat() == Qt::PlainText)
+                    shown.append(label->text());
+            }
+            if (note.isEmpty())
+                QVERIFY2(!shown.join(u'\n').contains(QStringLiteral("could not be read")), qPrintable(shown.join(u'|')));
+            else
+                QVERIFY2(shown.contains(note), qPrintable(shown.join(u'|')));
             return;
         }
         QCOMPARE(sidebar.fixture.factory.created.first()->lastPassword, QStringLiteral("kept"));
