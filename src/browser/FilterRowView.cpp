@@ -61,7 +61,6 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
     m_value->setMinimumWidth(valueFieldMinimumWidth(m_value));
     m_valueSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_remove->setFixedSize(24, 24);
-    updateValueField();
 
     setForms([this](bool compact) {
         // One line: the column box as wide as its name (up to the usual
@@ -70,6 +69,9 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
         placeValue(compact);
         updateGeometry();
     });
+    // Once the value field is in the row (shown before, it would be a window
+    // of its own).
+    updateValueField();
 
     connect(m_column, &QComboBox::activated, this, [this](int index) {
         m_filter.columnName = m_column->itemText(index);
