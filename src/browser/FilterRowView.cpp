@@ -18,6 +18,23 @@ constexpr int columnCut = 56;
 constexpr int operatorLeast = 110;
 constexpr int operatorMost = 150;
 constexpr int valueLeast = 120;
+
+// The least width of the value field: what shows a value of a dozen
+// characters.
+int valueFieldMinimumWidth(const QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, 100, 30);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QMargins margins = field->textMargins();
+    // QLineEdit keeps two pixels free on either side of its text.
+    const int text = field->fontMetrics().horizontalAdvance(QString(12, QLatin1Char('0'))) + 4
+        + margins.left() + margins.right();
+    const QSize size = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                        QSize(text, field->fontMetrics().height()), field);
+    return std::max(valueLeast, size.width());
+}
 } // namespace
 
 FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns, QWidget *parent)
@@ -89,21 +106,6 @@ FilterRowView::FilterRowView(const RowFilter &filter, const QStringList &columns
         emit filterChanged(m_filter);
     });
     connect(m_remove, &ActionButton::clicked, this, [this] { emit removeRequested(m_filter.id); });
-}
-
-int FilterRowView::valueFieldMinimumWidth(const QLineEdit *field)
-{
-    QStyleOptionFrame option;
-    option.initFrom(field);
-    option.rect = QRect(0, 0, 100, 30);
-    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
-    const QMargins margins = field->textMargins();
-    // QLineEdit keeps two pixels free on either side of its text.
-    const int text = field->fontMetrics().horizontalAdvance(QString(12, QLatin1Char('0'))) + 4
-        + margins.left() + margins.right();
-    const QSize size = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
-                                                        QSize(text, field->fontMetrics().height()), field);
-    return std::max(valueLeast, size.width());
 }
 
 void FilterRowView::placeValue(bool onSecondLine)

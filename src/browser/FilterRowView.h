@@ -29,10 +29,6 @@ public:
     QLineEdit *valueField() const { return m_value; }
     ActionButton *removeButton() const { return m_remove; }
 
-    // The least width of the value field: what shows a value of a dozen
-    // characters.
-    static int valueFieldMinimumWidth(const QLineEdit *field);
-
 signals:
     void filterChanged(const RowFilter &filter);
     void removeRequested(const QUuid &id);
