@@ -15,6 +15,7 @@
 #include "performance/LabeledActionButton.h"
 #include "performance/PerformanceTabButton.h"
 #include "performance/QueryInstallPanel.h"
+#include "performance/StatsErrorView.h"
 #include "shell/ConnectionListView.h"
 #include "shell/ContentView.h"
 #include "shell/DatabasePickerSheet.h"
@@ -304,6 +305,9 @@ private slots:
         }) << 2;
         QTest::newRow("query statistics: Install Extension") << MakeWidget([](QWidget *parent) {
             return (new QueryInstallPanel(parent))->installButton();
+        }) << 1;
+        QTest::newRow("statistics error: Retry") << MakeWidget([](QWidget *parent) {
+            return (new StatsErrorView(parent))->retryButton();
         }) << 1;
     }
 
