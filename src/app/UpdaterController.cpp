@@ -1,5 +1,7 @@
 #include "app/UpdaterController.h"
 
+#include "ui/RingedPushButton.h"
+
 #include <QMessageBox>
 
 UpdaterController::UpdaterController(QObject *parent)
@@ -29,6 +31,10 @@ void UpdaterController::checkForUpdates(QWidget *parent)
     box->setWindowTitle(tr("Check for Updates"));
     box->setText(tr("Updates come with your installation"));
     box->setInformativeText(checkMessage());
-    box->setStandardButtons(QMessageBox::Ok);
+    // A button of our own, which shows where the keyboard is.
+    auto *ok = new RingedPushButton(tr("OK"));
+    box->addButton(ok, QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
     box->open();
 }

@@ -5,6 +5,8 @@
 #include "browser/SheetHeader.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/SymbolView.h"
+#include "ui/RingedPushButton.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +25,10 @@ AddRowSheet::AddRowSheet(BrowserContext context, TableSchema table, Callback onI
     : DatabaseSheet(std::move(context), std::move(onInserted), parent)
     , m_table(std::move(table))
     , m_values(initialValues(m_table))
-    , m_insert(new QPushButton(QStringLiteral("Insert")))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_insert(new RingedPushButton(QStringLiteral("Insert")))
+    , m_cancel(new RingedPushButton(QStringLiteral("Cancel")))
     , m_errorBar(new QWidget)
-    , m_errorLabel(BrowserStyle::plainLabel())
+    , m_errorLabel(new WrappingLabel)
 {
     setWindowTitle(QStringLiteral("Add Row"));
     setMinimumSize(400, 300);

@@ -4,6 +4,7 @@
 #include "ui/ActionButton.h"
 #include "ui/ActionIcon.h"
 #include "ui/LayoutMetrics.h"
+#include "ui/RingedCheckBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,8 +46,8 @@ ColumnDefRow::ColumnDefRow(const NewColumnDef &column, QWidget *parent)
     , m_column(column)
     , m_name(new QLineEdit)
     , m_type(new QComboBox)
-    , m_primaryKey(new QCheckBox)
-    , m_nullable(new QCheckBox)
+    , m_primaryKey(new RingedCheckBox)
+    , m_nullable(new RingedCheckBox)
     , m_delete(makeActionIconButton(QStringLiteral("minus.circle.fill"), QStringLiteral("Delete Column")))
 {
     auto *layout = new QHBoxLayout(this);

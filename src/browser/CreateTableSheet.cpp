@@ -9,6 +9,8 @@
 #include "ui/LayoutMetrics.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
+#include "ui/RingedPushButton.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,12 +54,12 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     : DatabaseSheet(std::move(context), std::move(onCreated), parent)
     , m_columns{startingColumn()}
     , m_name(new QLineEdit)
-    , m_create(new QPushButton(QStringLiteral("Create")))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_create(new RingedPushButton(QStringLiteral("Create")))
+    , m_cancel(new RingedPushButton(QStringLiteral("Cancel")))
     , m_addColumn(makeActionIconButton(QStringLiteral("plus"), QStringLiteral("Add Column")))
     , m_rowsLayout(new QVBoxLayout)
     , m_errorSymbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11))
-    , m_errorLabel(BrowserStyle::plainLabel())
+    , m_errorLabel(new WrappingLabel)
 {
     setWindowTitle(QStringLiteral("Create Table"));
     setMinimumSize(540, 340);

@@ -10,6 +10,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
+#include "ui/RingedPushButton.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -114,18 +115,18 @@ FilterPanelView::FilterPanelView(TableDataState *state, QWidget *parent)
     , m_state(state)
     , m_rowsLayout(new QVBoxLayout)
     , m_connectorHeader(new QWidget)
-    , m_and(new QPushButton(QStringLiteral("AND")))
-    , m_or(new QPushButton(QStringLiteral("OR")))
+    , m_and(new RingedPushButton(QStringLiteral("AND")))
+    , m_or(new RingedPushButton(QStringLiteral("OR")))
     , m_addFilter(makeActionIconButton(QStringLiteral("plus"), QStringLiteral("Add Filter")))
     , m_savedButton(makeActionIconButton(QStringLiteral("bookmark"), QStringLiteral("Saved Filters")))
     , m_savedMenu(new QMenu(this))
     , m_save(textActionButton(QStringLiteral("Save\u2026")))
     , m_clear(textActionButton(QStringLiteral("Clear")))
-    , m_apply(new QPushButton(QStringLiteral("Apply")))
+    , m_apply(new RingedPushButton(QStringLiteral("Apply")))
     , m_popover(new QFrame(this, Qt::Popup))
     , m_saveName(new QLineEdit)
-    , m_popoverSave(new QPushButton(QStringLiteral("Save")))
-    , m_popoverCancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_popoverSave(new RingedPushButton(QStringLiteral("Save")))
+    , m_popoverCancel(new RingedPushButton(QStringLiteral("Cancel")))
 {
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);

@@ -1,18 +1,24 @@
 #pragma once
 
 #include "browser/RowFilter.h"
+#include "ui/CompactingBar.h"
 
 #include <QStringList>
-#include <QWidget>
 
 class ActionButton;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 
 // One filter of the filter panel: column, operator and value, and a button
 // that removes it. Every edit is reported at once through filterChanged;
 // Return in the value asks for the filters to be applied.
-class FilterRowView : public QWidget {
+//
+// On one line while the row is wide enough to show the operator and the
+// value whole; narrower, the value and the remove button take a second
+// line under the column and the operator, and only the column's name may
+// be cut short (it is in the box's tooltip).
+class FilterRowView : public CompactingBar {
     Q_OBJECT
 public:
     FilterRowView(const RowFilter &filter, const QStringList &columns, QWidget *parent = nullptr);
@@ -30,6 +36,7 @@ signals:
 
 private:
     void updateValueField();
+    void placeValue(bool onSecondLine);
 
     RowFilter m_filter;
     QComboBox *m_column;
@@ -37,4 +44,6 @@ private:
     QLineEdit *m_value;
     QWidget *m_valueSpacer;
     ActionButton *m_remove;
+    QHBoxLayout *m_firstLine;
+    QHBoxLayout *m_secondLine;
 };

@@ -7,6 +7,7 @@
 #include "ui/RingedPushButton.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ PendingEditsBar::PendingEditsBar(TableDataState *state, QWidget *parent)
     , m_state(state)
     // Cut short with an ellipsis when the bar is narrow, before a button is.
     , m_count(new ElidedLabel)
-    , m_error(BrowserStyle::plainLabel())
+    , m_error(new WrappingLabel)
     , m_discard(new RingedPushButton(QStringLiteral("Discard")))
     , m_save(new RingedPushButton(QStringLiteral("Save Changes")))
     , m_spinner(new Spinner(Spinner::Size::small))

@@ -25,6 +25,11 @@ public:
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *saveButton() const { return m_save; }
 
+    // The bar's height follows its error at the width it has, through its
+    // least height: the layout above asks a height-for-width item at no
+    // less than its least width, which a small window may not give it.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -11,6 +11,8 @@
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
+#include "ui/RingedPushButton.h"
+#include "ui/WrappingLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -50,12 +52,12 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     , m_onSaved(std::move(onSaved))
     , m_onDeleted(std::move(onDeleted))
     , m_fieldsLayout(new QVBoxLayout)
-    , m_errorLabel(BrowserStyle::plainLabel())
+    , m_errorLabel(new WrappingLabel)
     , m_buttonBar(new InspectorBar)
     , m_readOnlyBar(new InspectorBar)
-    , m_revert(new QPushButton(QStringLiteral("Revert")))
-    , m_delete(new QPushButton)
-    , m_save(new QPushButton(QStringLiteral("Save Changes")))
+    , m_revert(new RingedPushButton(QStringLiteral("Revert")))
+    , m_delete(new RingedPushButton)
+    , m_save(new RingedPushButton(QStringLiteral("Save Changes")))
     , m_spinner(new Spinner(Spinner::Size::small))
 {
     auto *layout = new QVBoxLayout(this);

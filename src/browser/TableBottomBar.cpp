@@ -7,6 +7,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/LayoutMetrics.h"
 #include "ui/TextColors.h"
+#include "ui/RingedPushButton.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -29,7 +30,7 @@ const QList<std::pair<QString, int>> pageSizes{
 
 QPushButton *pagerButton(const QString &text, const QString &symbol, bool symbolFirst)
 {
-    auto *button = new QPushButton(text);
+    auto *button = new RingedPushButton(text);
     button->setFlat(true);
     button->setIcon(actionIcon(symbol));
     button->setIconSize(QSize(16, 16));

@@ -21,6 +21,8 @@
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
 #include "ui/ThemeColors.h"
+#include "ui/RingedPushButton.h"
+#include "ui/WrappingLabel.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -209,12 +211,12 @@ void TableDataView::build()
     auto *warning = new SymbolView(QStringLiteral("exclamationmark.triangle"), 22);
     warning->setColor(BrowserStyle::red());
     layout->addWidget(warning, 0, Qt::AlignHCenter);
-    m_errorLabel = secondaryLabel();
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel = new WrappingLabel;
+    BrowserStyle::setTextColor(m_errorLabel, TextColors::secondary(m_errorLabel->palette()));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_errorLabel);
-    m_retry = new QPushButton(QStringLiteral("Retry"));
+    m_retry = new RingedPushButton(QStringLiteral("Retry"));
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     m_content->addWidget(m_errorPage);

@@ -1,5 +1,7 @@
 #include "browser/UnsavedEditsQuestion.h"
 
+#include "ui/RingedPushButton.h"
+
 #include <QPushButton>
 
 UnsavedEditsQuestion::UnsavedEditsQuestion(const QString &tableName, const QString &editsText,
@@ -14,9 +16,13 @@ UnsavedEditsQuestion::UnsavedEditsQuestion(const QString &tableName, const QStri
     setWindowTitle(QStringLiteral("Unsaved Changes"));
     setText(QStringLiteral("Save the changes to ") + tableName + QStringLiteral("?"));
     setInformativeText(editsText + QStringLiteral(". If you don't save them, they are lost."));
-    m_save = addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    m_discard = addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    m_cancel = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Buttons of our own, which show where the keyboard is.
+    m_save = new RingedPushButton(QStringLiteral("Save"));
+    addButton(m_save, QMessageBox::AcceptRole);
+    m_discard = new RingedPushButton(QStringLiteral("Discard"));
+    addButton(m_discard, QMessageBox::DestructiveRole);
+    m_cancel = new RingedPushButton(QStringLiteral("Cancel"));
+    addButton(m_cancel, QMessageBox::RejectRole);
     setDefaultButton(m_save);
     setEscapeButton(m_cancel);
     connect(this, &QMessageBox::finished, this, [this] {

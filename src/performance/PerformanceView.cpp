@@ -16,6 +16,7 @@
 #include "performance/StatsTableView.h"
 #include "performance/TableStatsTab.h"
 #include "ui/ActionButton.h"
+#include "ui/WrappingLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -82,9 +83,12 @@ PerformanceView::PerformanceView(AppState *state, QWidget *parent) : QWidget(par
     connect(m_tabBar, &PerformanceTabBar::refreshClicked, this, &PerformanceView::reloadAll);
     layout->addWidget(m_tabBar);
 
-    m_actionErrorLabel = StatStyle::plainLabel(QString(), StatStyle::caption(), StatStyle::red(), this);
+    m_actionErrorLabel = new WrappingLabel(QString(), this);
+    m_actionErrorLabel->setFont(StatStyle::caption());
+    QPalette red = m_actionErrorLabel->palette();
+    red.setColor(QPalette::WindowText, StatStyle::red());
+    m_actionErrorLabel->setPalette(red);
     m_actionErrorLabel->setObjectName(QStringLiteral("actionError"));
-    m_actionErrorLabel->setWordWrap(true);
     m_actionErrorLabel->setContentsMargins(12, 6, 12, 6);
     m_actionErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_actionErrorLabel->hide();

@@ -2,6 +2,7 @@
 
 #include "performance/StatStyle.h"
 #include "ui/SymbolView.h"
+#include "ui/RingedPushButton.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +38,7 @@ QueryInstallPanel::QueryInstallPanel(QWidget *parent) : QWidget(parent)
     texts->addWidget(explanation, 0, Qt::AlignHCenter);
     layout->addLayout(texts);
 
-    m_installButton = new QPushButton(QStringLiteral("Install Extension"), this);
+    m_installButton = new RingedPushButton(QStringLiteral("Install Extension"), this);
     m_installButton->setDefault(true);
     m_installButton->setToolTip(QStringLiteral("Runs CREATE EXTENSION pg_stat_statements on the current database"));
     connect(m_installButton, &QPushButton::clicked, this, &QueryInstallPanel::installRequested);

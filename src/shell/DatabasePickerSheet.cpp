@@ -6,6 +6,8 @@
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
+#include "ui/RingedPushButton.h"
+#include "ui/RingedToolButton.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -59,8 +61,8 @@ DatabasePickerSheet::DatabasePickerSheet(AppState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_filter(new QLineEdit(this))
-    , m_clear(new QToolButton(this))
-    , m_cancel(new QPushButton(tr("Cancel"), this))
+    , m_clear(new RingedToolButton(this))
+    , m_cancel(new RingedPushButton(tr("Cancel"), this))
     , m_content(new QStackedWidget(this))
     , m_list(new QListWidget(this))
 {

@@ -5,6 +5,7 @@
 #include "ui/LayoutMetrics.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 ErrorBanner::ErrorBanner(const QString &message, std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent)
-    , m_message(new QLabel(this))
+    , m_message(new WrappingLabel(QString(), this))
     , m_dismiss(new QToolButton(this))
     , m_onDismiss(std::move(onDismiss))
 {
@@ -26,8 +27,6 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> onDismiss
     icon->setColor(QColor(255, 204, 0));
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The message takes the free width, which keeps the dismiss button at
     // the trailing edge.

@@ -1,4 +1,5 @@
 #include "shell/NewConnectionSheet.h"
+#include "ui/RingedPushButton.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -84,8 +85,8 @@ NewConnectionSheet::NewConnectionSheet(std::optional<ConnectionConfig> existing,
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(tr("Cancel"), this);
-    m_save = new QPushButton(tr("Save"), this);
+    m_cancel = new RingedPushButton(tr("Cancel"), this);
+    m_save = new RingedPushButton(tr("Save"), this);
     m_save->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);

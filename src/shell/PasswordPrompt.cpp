@@ -1,6 +1,7 @@
 #include "shell/PasswordPrompt.h"
 
 #include "ui/ConfirmationBox.h"
+#include "ui/RingedPushButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +15,8 @@ PasswordPrompt::PasswordPrompt(const QString &connectionName, QWidget *parent)
     , m_title(new QLabel(this))
     , m_note(new QLabel(this))
     , m_password(new QLineEdit(this))
-    , m_connect(new QPushButton(tr("Connect"), this))
-    , m_cancel(new QPushButton(tr("Cancel"), this))
+    , m_connect(new RingedPushButton(tr("Connect"), this))
+    , m_cancel(new RingedPushButton(tr("Cancel"), this))
 {
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(300);

@@ -1,5 +1,7 @@
 #include "ui/ConfirmationBox.h"
 
+#include "ui/RingedPushButton.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -23,8 +25,11 @@ ConfirmationBox::ConfirmationBox(const QString &title, const QString &message, c
     setText(title);
     setWindowTitle(title);
     setInformativeText(message);
-    m_action = addButton(actionText, QMessageBox::DestructiveRole);
-    m_cancel = addButton(tr("Cancel"), QMessageBox::RejectRole);
+    // Buttons of our own, which show where the keyboard is.
+    m_action = new RingedPushButton(actionText);
+    addButton(m_action, QMessageBox::DestructiveRole);
+    m_cancel = new RingedPushButton(tr("Cancel"));
+    addButton(m_cancel, QMessageBox::RejectRole);
     setDefaultButton(m_cancel);
     setEscapeButton(m_cancel);
 }

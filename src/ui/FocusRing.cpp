@@ -1,5 +1,7 @@
 #include "ui/FocusRing.h"
 
+#include "ui/LayoutMetrics.h"
+
 #include <QPainter>
 #include <QRectF>
 #include <QWidget>
@@ -17,6 +19,13 @@ void paint(QPainter &painter, const QWidget *widget, const QRectF &shape, qreal 
     const qreal inset = width / 2;
     painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();
+}
+
+void paintAround(QPainter &painter, const QWidget *widget, const QRectF &bounds)
+{
+    // The frame's own corners are small; the ring round it bends a little
+    // wider.
+    paint(painter, widget, bounds, LayoutMetrics::smallCornerRadius + gap);
 }
 
 } // namespace FocusRing

@@ -1,18 +1,35 @@
 #include "ui/RingedPushButton.h"
 
 #include "ui/FocusRing.h"
-#include "ui/LayoutMetrics.h"
 
-#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 RingedPushButton::RingedPushButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
 {
 }
 
-void RingedPushButton::paintEvent(QPaintEvent *event)
+QSize RingedPushButton::sizeHint() const
 {
-    QPushButton::paintEvent(event);
-    QPainter painter(this);
-    FocusRing::paint(painter, this, QRectF(rect()), LayoutMetrics::smallCornerRadius);
+    // QPushButton's least size is its size hint too. The ring's room above
+    // and below is added; at the sides it comes out of the padding the
+    // style puts round the label, so that no bar widens.
+    return QPushButton::sizeHint() + QSize(0, 2 * FocusRing::outsideRoom());
+}
+
+void RingedPushButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = FocusRing::outsideRoom();
+    option.rect = rect().adjusted(room, room, -room, -room);
+    painter.drawControl(QStyle::CE_PushButton, option);
+    FocusRing::paintAround(painter, this, QRectF(rect()));
+}
+
+bool RingedPushButton::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
 }

@@ -5,11 +5,17 @@
 #include "browser/PendingEditsBar.h"
 #include "browser/RowInspectorView.h"
 #include "browser/TableDataState.h"
+#include "browser/TableBottomBar.h"
 #include "browser/TableDataView.h"
+#include "browser/UnsavedEditsQuestion.h"
+#include "browser/FilterRowView.h"
+#include "FakeAdapter.h"
 #include "database/ConnectionManager.h"
 #include "database/MemorySecretStore.h"
 #include "performance/LabeledActionButton.h"
 #include "performance/PerformanceTabButton.h"
+#include "performance/QueryInstallPanel.h"
+#include "performance/StatsErrorView.h"
 #include "shell/ConnectionListView.h"
 #include "shell/ContentView.h"
 #include "shell/DatabasePickerSheet.h"
@@ -19,7 +25,10 @@
 #include "shell/NewConnectionSheet.h"
 #include "shell/PickerOverlay.h"
 #include "shell/TableListView.h"
+#include "browser/AddRowSheet.h"
+#include "browser/FilterPanelView.h"
 #include "ui/ActionButton.h"
+#include "ui/FocusRing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -276,6 +286,11 @@ private slots:
         QTest::newRow("mode button") << MakeWidget([](QWidget *parent) {
             return new ModeButton(QStringLiteral("list.bullet"), QStringLiteral("Table Browser"), parent);
         }) << 1;
+        QTest::newRow("active mode button") << MakeWidget([](QWidget *parent) {
+            auto *button = new ModeButton(QStringLiteral("list.bullet"), QStringLiteral("Table Browser"), parent);
+            button->setActive(true);
+            return button;
+        }) << 1;
         QTest::newRow("performance tab") << MakeWidget([](QWidget *parent) {
             return new PerformanceTabButton(PerformanceTab::connections, parent);
         }) << 1;
@@ -288,10 +303,16 @@ private slots:
         QTest::newRow("pending edits: Save Changes") << MakeWidget([](QWidget *parent) {
             return (new PendingEditsBar(nullptr, parent))->saveButton();
         }) << 2;
+        QTest::newRow("query statistics: Install Extension") << MakeWidget([](QWidget *parent) {
+            return (new QueryInstallPanel(parent))->installButton();
+        }) << 1;
+        QTest::newRow("statistics error: Retry") << MakeWidget([](QWidget *parent) {
+            return (new StatsErrorView(parent))->retryButton();
+        }) << 1;
     }
 
     // Tab reaches the button from the field before it, and the focused
-    // button looks different from the unfocused one.
+    // button shows the focus ring, which it does not show at rest.
     void focusRings()
     {
         QFETCH(MakeWidget, make);
@@ -307,15 +328,212 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         field->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
-        const QImage unfocused = button->grab().toImage();
+        const QImage unfocused = opaqueShot(button);
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), button);
-        const QImage focused = button->grab().toImage();
-        QVERIFY2(focused != unfocused, "no visible focus indicator");
+        QVERIFY2(showsFocusRing(unfocused, opaqueShot(button), focusColour(button)), "no visible focus ring");
+    }
+
+    void everyButtonShowsItsFocus_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const char *place : {"diagram", "diagram, error", "browser, editing", "performance", "new connection",
+                                  "database picker", "add row", "create table", "delete confirmation",
+                                  "unsaved edits question", "save filter set"})
+            QTest::newRow(place) << QString::fromLatin1(place);
+    }
+
+    // Walking the Tab chain of each view, sheet and question of the
+    // application, every button the keyboard stops at shows the same focus
+    // ring: the desktop style's own focus look (on the offscreen platform,
+    // a tinted frame like that of the default button, or nothing) does not
+    // count.
+    void everyButtonShowsItsFocus()
+    {
+        QFETCH(QString, place);
+        App app;
+        app.start();
+        QWidget *start = open(app, place);
+        QVERIFY(start);
+        QWidget *window = start->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        start->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+
+        QList<QWidget *> visited;
+        QList<QWidget *> withoutRing;
+        int buttons = 0;
+        for (int i = 0; i < 300; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || visited.contains(focus))
+                break;
+            visited.append(focus);
+            auto *button = qobject_cast<QAbstractButton *>(focus);
+            if (!button)
+                continue;
+            ++buttons;
+            // The button with the keyboard on it, and once Shift+Tab has
+            // taken the keyboard back to the stop before it.
+            const QImage focused = opaqueShot(button);
+            QTest::keyClick(button, Qt::Key_Backtab);
+            QCoreApplication::processEvents();
+            const QImage resting = opaqueShot(button);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::focusWidget(), button);
+            if (!showsFocusRing(resting, focused, focusColour(button)))
+                withoutRing.append(button);
+        }
+        QVERIFY2(buttons > 0, "no button reached");
+        QVERIFY2(withoutRing.isEmpty(), qPrintable(QStringLiteral("no focus ring: ") + describe(withoutRing)));
     }
 
 private:
+    // The widget as it shows on the window's background.
+    static QImage opaqueShot(QWidget *widget)
+    {
+        const QPixmap pixmap = widget->grab();
+        QImage image(pixmap.size(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(pixmap.devicePixelRatio());
+        image.fill(widget->window()->palette().color(QPalette::Window));
+        QPainter painter(&image);
+        painter.drawPixmap(QPoint(0, 0), pixmap);
+        return image;
+    }
+
+    static QColor focusColour(QWidget *widget) { return widget->palette().color(QPalette::Active, QPalette::Highlight); }
+
+    // Whether `focused` shows a ring of the focus colour that `resting`
+    // lacks: crossing each of the four sides at its middle, at least the
+    // ring's width of pixels turn to the focus colour from a colour far from
+    // it. A frame the style merely tints (from a blue near the focus colour,
+    // or one pixel wide) is not such a ring.
+    static bool showsFocusRing(const QImage &resting, const QImage &focused, const QColor &ring)
+    {
+        if (resting.size() != focused.size())
+            return false;
+        const auto apart = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const int w = focused.width();
+        const int h = focused.height();
+        const int needed = int(std::ceil(FocusRing::width * focused.devicePixelRatio()));
+        struct Crossing {
+            QPoint from;
+            QPoint step;
+            int length;
+        };
+        const Crossing crossings[] = {{{0, h / 2}, {1, 0}, w / 2},
+                                      {{w - 1, h / 2}, {-1, 0}, w / 2},
+                                      {{w / 2, 0}, {0, 1}, h / 2},
+                                      {{w / 2, h - 1}, {0, -1}, h / 2}};
+        for (const Crossing &crossing : crossings) {
+            int turned = 0;
+            for (int i = 0; i < crossing.length; ++i) {
+                const QPoint at = crossing.from + crossing.step * i;
+                if (apart(focused.pixelColor(at), ring) <= 48 && apart(resting.pixelColor(at), ring) >= 150)
+                    ++turned;
+            }
+            if (turned < needed)
+                return false;
+        }
+        return true;
+    }
+
+    // Opens `place` and gives the control the walk starts from.
+    static QWidget *open(App &app, const QString &place)
+    {
+        if (place.startsWith(QLatin1String("diagram"))) {
+            enterMode(app, AppState::DetailMode::diagram);
+            if (place.endsWith(QLatin1String("error"))) {
+                app.state()->setConnectionError(QStringLiteral("Connection refused"));
+                if (!QTest::qWaitFor([&app] { return app.window()->contentView()->banner()
+                                                     && app.window()->contentView()->banner()->isVisible(); }))
+                    return nullptr;
+            }
+            return app.sidebar()->list();
+        }
+        if (place == QLatin1String("performance")) {
+            enterMode(app, AppState::DetailMode::performance);
+            return app.sidebar()->list();
+        }
+        if (place == QLatin1String("new connection")) {
+            app.sidebar()->showNewConnectionSheet();
+            NewConnectionSheet *sheet = app.sidebar()->connectionSheet();
+            return sheet ? sheet->findChild<QLineEdit *>() : nullptr;
+        }
+        if (place == QLatin1String("database picker")) {
+            app.state()->setShowDatabasePicker(true);
+            PickerOverlay *overlay = app.window()->contentView()->pickerOverlay();
+            if (!overlay)
+                return nullptr;
+            overlay->picker()->filterField()->setText(QStringLiteral("s")); // shows the clear button
+            return overlay->picker()->filterField();
+        }
+        if (place == QLatin1String("delete confirmation"))
+            return app.openConfirmation(Confirmation::deleteRow);
+        TableDataView *data = app.browse();
+        if (!data)
+            return nullptr;
+        TableDataState *state = data->state();
+        if (place == QLatin1String("browser, editing")) {
+            // Every control of the browser at once: the pager on a middle
+            // page, the filter panel with two filters, an edit the server
+            // refused, and the inspector.
+            app.adapter()->count = 1000;
+            state->nextPage();
+            if (!QTest::qWaitFor([state] { return !state->isLoading(); }))
+                return nullptr;
+            state->toggleFilterPanel();
+            data->filterPanel()->addFilter();
+            data->filterPanel()->addFilter();
+            app.adapter()->fail(FakeAdapter::Op::updateRow, std::runtime_error("refused"));
+            state->commitEdit(0, 1, QStringLiteral("changed"), state->rowData()[0][1]);
+            auto task = state->saveEdits();
+            Q_UNUSED(task);
+            if (!QTest::qWaitFor([state] { return state->saveEditError().has_value(); }))
+                return nullptr;
+            state->setSelectedRowId(0);
+            if (!QTest::qWaitFor([data] { return data->inspector()->isVisible(); }))
+                return nullptr;
+            return app.sidebar()->list();
+        }
+        if (place == QLatin1String("add row")) {
+            data->showAddRowSheet();
+            AddRowSheet *sheet = data->addRowSheet();
+            return sheet ? sheet->focusWidget() : nullptr;
+        }
+        if (place == QLatin1String("create table")) {
+            app.detail()->showCreateTableSheet();
+            QDialog *sheet = app.detail()->createTableSheet();
+            if (!sheet)
+                return nullptr;
+            return sheet->findChild<QLineEdit *>();
+        }
+        if (place == QLatin1String("unsaved edits question")) {
+            state->commitEdit(0, 1, QStringLiteral("changed"), state->rowData()[0][1]);
+            QTest::mouseClick(data->bottomBar()->refreshButton(), Qt::LeftButton);
+            if (!QTest::qWaitFor([data] { return data->unsavedEditsQuestion()
+                                                 && data->unsavedEditsQuestion()->isVisible(); }))
+                return nullptr;
+            return data->unsavedEditsQuestion();
+        }
+        if (place == QLatin1String("save filter set")) {
+            state->toggleFilterPanel();
+            data->filterPanel()->addFilter();
+            QTest::keyClicks(data->filterPanel()->rows().first()->valueField(), QStringLiteral("3"));
+            QTest::mouseClick(data->filterPanel()->saveButton(), Qt::LeftButton);
+            QWidget *popover = data->filterPanel()->savePopoverSaveButton()->window();
+            QTest::keyClicks(popover->findChild<QLineEdit *>(), QStringLiteral("Recent"));
+            return popover->findChild<QLineEdit *>();
+        }
+        return nullptr;
+    }
+
     // Every focus stop Tab reaches from the window's first stop, in order,
     // until the chain comes round again.
     static QList<QWidget *> tabChain(QWidget *window, Qt::Key key = Qt::Key_Tab)

@@ -3,7 +3,8 @@
 // table browser open at once (a row in the inspector, many filters, an edit
 // pending whose save failed) every control stays visible, whole and
 // clickable, at the opening size and at the window's minimum size, in every
-// detail mode and in the sheets.
+// detail mode and in the sheets; and what the user must read there (why the
+// server refused a change, a filter's operator and value) shows whole.
 //
 // One screen per run: "-screen WIDTHxHEIGHT@SCALE" (1024x768@1 unless
 // given) is described to the offscreen platform before the application
@@ -14,7 +15,9 @@
 #include "app/MainWindow.h"
 #include "app/TarnelApp.h"
 #include "browser/AddRowSheet.h"
+#include "browser/CreateTableSheet.h"
 #include "browser/FilterPanelView.h"
+#include "browser/FieldRow.h"
 #include "browser/FilterRowView.h"
 #include "browser/PendingEditsBar.h"
 #include "browser/RowInspectorView.h"
@@ -24,6 +27,7 @@
 #include "database/ConnectionManager.h"
 #include "database/DatabaseError.h"
 #include "database/MemorySecretStore.h"
+#include "ui/LayoutMetrics.h"
 #include "shell/ConnectionListView.h"
 #include "shell/ContentView.h"
 #include "shell/DatabasePickerSheet.h"
@@ -48,6 +52,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QWindow>
 
 namespace ScreenFit {
@@ -186,6 +193,77 @@ inline QStringList faults(QWidget *top, const QList<QWidget *> &named = {})
             found.append(why);
     }
     return found;
+}
+
+// The height `label` needs to show all of its text at its present width:
+// wrapped at spaces, and a word longer than a line broken inside it.
+inline int neededHeight(const QLabel *label)
+{
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height)) + 2 * label->margin();
+}
+
+// Empty when `label` shows its whole text in its window: as high as the
+// text needs at its width, and (unless it scrolls) inside every ancestor.
+inline QString whyNotReadWhole(QLabel *label)
+{
+    QWidget *top = label->window();
+    const QString what = QStringLiteral("\"%1\"").arg(label->text());
+    if (!label->isVisibleTo(top))
+        return what + QStringLiteral(" is hidden");
+    const int needed = std::max(neededHeight(label), label->heightForWidth(label->width())
+                                                         - label->contentsMargins().top()
+                                                         - label->contentsMargins().bottom());
+    if (label->contentsRect().height() < needed)
+        return what + QStringLiteral(" has %1 px of the %2 it needs at %3 px wide")
+                          .arg(label->contentsRect().height()).arg(needed).arg(label->contentsRect().width());
+    if (scrolls(label, top))
+        return {};
+    QRect rect = label->rect();
+    for (QWidget *w = label; w != top; w = w->parentWidget()) {
+        rect.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(rect))
+            return what + QStringLiteral(" is cut off by %1").arg(QString::fromLatin1(w->parentWidget()->metaObject()->className()));
+    }
+    return {};
+}
+
+// The width of the text area of a line edit, as its style lays it out.
+inline int textAreaWidth(QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                               .marginsRemoved(field->textMargins());
+    return contents.width() - 2 * 2; // QLineEdit keeps two pixels free at either end
+}
+
+// The width of the text area of a combo box, as its style lays it out.
+inline int textAreaWidth(QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.currentText = box->currentText();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
 }
 
 inline QString framed(const QRect &r)
@@ -549,7 +627,168 @@ private slots:
         m_app->appState()->setShowDatabasePicker(false);
     }
 
+    void refusalsReadWhole_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("message");
+        const QStringList messages = {
+            QStringLiteral("invalid input syntax for type integer: \"abc\""),
+            QStringLiteral("new row for relation \"orders_with_a_rather_long_name_for_a_table\" violates check "
+                           "constraint \"orders_note_short\"\nDETAIL:  Failing row contains (1, a note that is far "
+                           "too long for the check, {\"a\": 1})."),
+            QStringLiteral("new row for relation \"orders_with_a_rather_long_name_for_a_table\" violates check "
+                           "constraint \"orders_with_a_rather_long_name_for_a_table_note_must_be_short_check\"")};
+        const QStringList names = {QStringLiteral("syntax"), QStringLiteral("check"), QStringLiteral("long name")};
+        for (const char *place : {"pending edits", "inspector", "load error", "add row", "create table"}) {
+            for (qsizetype i = 0; i < messages.size(); ++i)
+                QTest::addRow("%s, %s", place, qPrintable(names.at(i))) << QString::fromLatin1(place) << messages.at(i);
+        }
+    }
+
+    // Why the server refused a change or a load reads whole in the window
+    // as large as the screen allows, with the inspector open: the pending
+    // edits bar grows with the message, and a word longer than the line
+    // (a constraint's name) breaks instead of being cut.
+    void refusalsReadWhole()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, message);
+        fillWorkArea();
+        TableDataView *data = openBrowser();
+        QVERIFY(data);
+        auto fake = std::dynamic_pointer_cast<FakeAdapter>(m_app->appState()->activeAdapter());
+        QVERIFY(fake);
+        const DatabaseError refusal = DatabaseError::queryFailed(message);
+        QTableView *grid = data->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+        QTRY_VERIFY(data->inspector()->isVisible());
+
+        QLabel *label = nullptr;
+        QPointer<QDialog> sheet;
+        if (place == QLatin1String("pending edits")) {
+            fake->fail(FakeAdapter::Op::updateRow, refusal);
+            data->state()->commitEdit(0, 1, QStringLiteral("abc"), data->state()->rowData()[0][1]);
+            QTRY_VERIFY(data->pendingEditsBar()->isVisible());
+            QTest::mouseClick(data->pendingEditsBar()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(data->state()->saveEditError().has_value());
+            label = data->pendingEditsBar()->errorLabel();
+        } else if (place == QLatin1String("inspector")) {
+            fake->fail(FakeAdapter::Op::updateRow, refusal);
+            QLineEdit *note = data->inspector()->fields().value(1) ? data->inspector()->fields().value(1)->lineEdit() : nullptr;
+            QVERIFY(note);
+            QTest::keyClicks(note, QStringLiteral("abc"));
+            QTest::mouseClick(data->inspector()->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(data->inspector()->saveError().has_value());
+            label = data->inspector()->errorLabel();
+        } else if (place == QLatin1String("load error")) {
+            fake->fail(FakeAdapter::Op::fetchRows, refusal);
+            QTest::mouseClick(data->bottomBar()->refreshButton(), Qt::LeftButton);
+            QTRY_VERIFY(data->state()->loadError().has_value());
+            label = data->errorLabel();
+        } else if (place == QLatin1String("add row")) {
+            fake->fail(FakeAdapter::Op::insertRow, refusal);
+            QTest::mouseClick(data->bottomBar()->addRowButton(), Qt::LeftButton);
+            QTRY_VERIFY(data->addRowSheet() && data->addRowSheet()->isVisible());
+            sheet = data->addRowSheet();
+            QTest::mouseClick(data->addRowSheet()->insertButton(), Qt::LeftButton);
+            QTRY_VERIFY(data->addRowSheet()->saveError().has_value());
+            label = data->addRowSheet()->errorLabel();
+        } else {
+            fake->fail(FakeAdapter::Op::createTable, refusal);
+            TableListView *detail = window()->contentView()->detailArea();
+            QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+            QTRY_VERIFY(detail->createTableSheet() && detail->createTableSheet()->isVisible());
+            auto *create = qobject_cast<CreateTableSheet *>(detail->createTableSheet());
+            QVERIFY(create);
+            sheet = create;
+            QTest::keyClicks(create->findChild<QLineEdit *>(), QStringLiteral("gifts"));
+            QTest::mouseClick(create->createButton(), Qt::LeftButton);
+            QTRY_VERIFY(!create->errorLabel()->isHidden());
+            label = create->errorLabel();
+        }
+        QVERIFY(label->text().contains(message));
+        QTRY_VERIFY2(ScreenFit::whyNotReadWhole(label).isEmpty(), qPrintable(ScreenFit::whyNotReadWhole(label)));
+        if (place == QLatin1String("pending edits")) {
+            // The bar keeps its usual height for the row of controls.
+            QVERIFY(data->pendingEditsBar()->height() >= qRound(LayoutMetrics::barHeight) + label->height());
+            QVERIFY(data->pendingEditsBar()->saveButton()->isVisible());
+        }
+        if (sheet)
+            sheet->reject();
+    }
+
+    void filterRowShowsOperatorAndValue_data()
+    {
+        QTest::addColumn<bool>("inspector");
+        QTest::newRow("inspector closed") << false;
+        QTest::newRow("inspector open") << true;
+    }
+
+    // In the window as large as the screen allows, a filter's operator and
+    // value show whole: where the row cannot hold them on one line, the
+    // value goes to a second one. The column's name may be cut short, with
+    // the whole name in its tooltip.
+    void filterRowShowsOperatorAndValue()
+    {
+        QFETCH(bool, inspector);
+        fillWorkArea();
+        TableDataView *data = openBrowser();
+        QVERIFY(data);
+        if (inspector) {
+            QTableView *grid = data->grid();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+            QTRY_VERIFY(data->inspector()->isVisible());
+        }
+        if (!data->filterPanel()->isVisible())
+            QTest::mouseClick(data->bottomBar()->filtersButton(), Qt::LeftButton);
+        QTRY_VERIFY(data->filterPanel()->isVisible());
+        const qsizetype before = data->filterPanel()->rows().size();
+        QTest::mouseClick(data->filterPanel()->addFilterButton(), Qt::LeftButton);
+        QTRY_COMPARE(data->filterPanel()->rows().size(), before + 1);
+        FilterRowView *row = data->filterPanel()->rows().constLast();
+        QComboBox *op = row->operatorBox();
+        for (const QString &choice : {QStringLiteral("not contains"), QStringLiteral("contains")}) {
+            op->setCurrentIndex(op->findText(choice));
+            emit op->activated(op->currentIndex());
+            QTest::keyClicks(row->valueField(), QStringLiteral("Gift wrap"));
+            QCoreApplication::processEvents();
+            QTRY_VERIFY2(ScreenFit::textAreaWidth(op) >= op->fontMetrics().horizontalAdvance(choice),
+                         qPrintable(QStringLiteral("\"%1\" in %2 px").arg(choice).arg(ScreenFit::textAreaWidth(op))));
+            QLineEdit *value = row->valueField();
+            QTRY_VERIFY2(ScreenFit::textAreaWidth(value) >= value->fontMetrics().horizontalAdvance(QStringLiteral("Gift wrap")),
+                         qPrintable(QStringLiteral("value in %1 px").arg(ScreenFit::textAreaWidth(value))));
+            row->valueField()->clear();
+        }
+        // The row's controls lie across the panel's rows, side by side or
+        // on two lines (the rows scroll up and down, never sideways).
+        data->filterPanel()->scrollToRow(row);
+        QWidget *viewport = row->parentWidget()->parentWidget();
+        for (QWidget *control : {static_cast<QWidget *>(row->columnBox()), static_cast<QWidget *>(op),
+                                 static_cast<QWidget *>(row->valueField()), static_cast<QWidget *>(row->removeButton())}) {
+            const auto across = [control, viewport] {
+                const int left = control->mapTo(viewport, QPoint(0, 0)).x();
+                return left >= 0 && left + control->width() <= viewport->width();
+            };
+            QTRY_VERIFY2(across(), qPrintable(QStringLiteral("%1 at %2, %3 px wide, in %4 px")
+                                                  .arg(QString::fromLatin1(control->metaObject()->className()))
+                                                  .arg(control->mapTo(viewport, QPoint(0, 0)).x())
+                                                  .arg(control->width()).arg(viewport->width())));
+        }
+        QComboBox *column = row->columnBox();
+        if (ScreenFit::textAreaWidth(column) < column->fontMetrics().horizontalAdvance(column->currentText()))
+            QCOMPARE(column->toolTip(), column->currentText());
+    }
+
 private:
+    // The window as large as the work area lets it be, its frame included.
+    void fillWorkArea()
+    {
+        const QSize frame = window()->frameGeometry().size() - window()->size();
+        window()->move(workArea().topLeft());
+        window()->resize(workArea().size() - frame);
+        QTRY_COMPARE(window()->size(), workArea().size() - frame);
+    }
+
     TableDataView *openBrowser()
     {
         AppState *state = m_app->appState();

@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
+#include <QTextLayout>
 #include <cmath>
 
 // The table browser driven by clicks and keys on the offscreen platform,
@@ -115,12 +116,27 @@ class TestTableDataView : public QObject {
     }
 
     // A label shows all of its text: wrapped into as many lines as it
-    // needs, or on one line that is wide enough.
+    // needs (a word longer than a line broken inside it), or on one line
+    // that is wide enough.
     static bool readsWhole(QLabel *label)
     {
-        if (label->wordWrap())
-            return label->height() >= label->heightForWidth(label->width());
-        return label->width() >= label->sizeHint().width();
+        if (!label->wordWrap())
+            return label->width() >= label->sizeHint().width();
+        QString text = label->text();
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal needed = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width() - 2 * label->margin());
+            needed += line.height();
+        }
+        layout.endLayout();
+        return label->height() >= label->heightForWidth(label->width())
+            && label->contentsRect().height() - 2 * label->margin() >= std::ceil(needed);
     }
 
     static bool nothingSelected(TableDataView &view)
@@ -221,6 +237,8 @@ private slots:
             "CREATE TABLE priced (id integer PRIMARY KEY, price integer NOT NULL,"
             " doubled integer GENERATED ALWAYS AS (price * 2) STORED);"
             "INSERT INTO priced VALUES (1, 10), (2, 20);"
+            "ALTER TABLE priced ADD CONSTRAINT priced_price_must_never_be_below_zero_whatever_the_order_says"
+            " CHECK (price >= 0);"
             "CREATE TABLE wide (id integer PRIMARY KEY, a text, b text, c text, d text, e text, f text);"
             "INSERT INTO wide SELECT g, 'alpha value of row ' || g || ' padded out', 'bravo value of row ' || g || ' padded',"
             " 'charlie value of row ' || g || ' padded', 'delta value of row ' || g || ' padded',"
@@ -757,6 +775,7 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::newRow("pending edits") << QStringLiteral("pending");
+        QTest::newRow("pending edits, check constraint") << QStringLiteral("pending, check");
         QTest::newRow("inspector") << QStringLiteral("inspector");
         QTest::newRow("load error") << QStringLiteral("load");
     }
@@ -770,12 +789,16 @@ private slots:
         view->state()->sortByColumn(0);
         QTRY_VERIFY(!view->state()->isLoading());
         QLabel *error = nullptr;
-        if (where == QLatin1String("pending")) {
+        if (where.startsWith(QLatin1String("pending"))) {
             clickCell(*view, 0, 1);
             QLineEdit *editor = openEditor(*view);
             QVERIFY(editor);
             editor->selectAll();
-            QTest::keyClicks(editor, QStringLiteral("not a number at all, which the server refuses"));
+            // A price the server reads, refused by a check whose name is
+            // longer than the line.
+            QTest::keyClicks(editor, where.endsWith(QLatin1String("check"))
+                                         ? QStringLiteral("-5")
+                                         : QStringLiteral("not a number at all, which the server refuses"));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_VERIFY(view->pendingEditsBar()->isVisible());
             QTest::mouseClick(view->pendingEditsBar()->saveButton(), Qt::LeftButton);
