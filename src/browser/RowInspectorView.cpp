@@ -124,6 +124,13 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     buildFields();
 }
 
+void RowInspectorView::setCallbacks(Callback onSaved, RowCallback onDeleted, WrittenCallback onWritten)
+{
+    m_onSaved = std::move(onSaved);
+    m_onDeleted = std::move(onDeleted);
+    m_onWritten = std::move(onWritten);
+}
+
 CellValue RowInspectorView::normalizedJSON(const CellValue &value)
 {
     if (!value)
@@ -383,11 +390,6 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     if (!adapter || m_isSaving)
         co_return false;
     QPointer<RowInspectorView> self(this);
-    // Disabling the buttons while the update runs takes the focus off "Save
-    // Changes"; it comes back where the user was once the buttons are back.
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !isAncestorOf(focused))
-        focused = nullptr;
     m_isSaving = true;
     m_saveError.reset();
     refresh();
@@ -400,6 +402,7 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
             newValues[i] = m_originalValues.at(i);
     }
     const Callback onSaved = m_onSaved;
+    const WrittenCallback onWritten = m_onWritten;
     const RowValues loaded = m_originalValues;
     const RowValues sentEdited = m_editedValues;
     const QMap<int, QString> pendingTaken = m_pending;
@@ -413,7 +416,8 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
         co_return !failure;
     if (!failure) {
         m_written = Written{loaded, sentEdited};
-        emit rowWritten(loaded, newValues, pendingTaken);
+        if (onWritten)
+            onWritten(loaded, newValues, pendingTaken);
     }
     if (!failure && onSaved)
         co_await onSaved();
@@ -423,8 +427,7 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     m_saveError = failure;
     m_isSaving = false;
     refresh();
-    if (focused && focused->isVisible() && focused->isEnabled())
-        focused->setFocus(Qt::OtherFocusReason);
+    emit busyEnded();
     co_return !failure;
 }
 
@@ -472,4 +475,5 @@ QCoro::Task<void> RowInspectorView::deleteCurrentRow()
     m_saveError = failure;
     m_isDeleting = false;
     refresh();
+    emit busyEnded();
 }

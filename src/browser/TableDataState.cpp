@@ -553,23 +553,30 @@ QMap<int, QString> TableDataState::selectedRowPendingEdits() const
     return m_edits.onPage().value(*m_selectedRowId);
 }
 
-void TableDataState::rowWritten(const RowValues &loaded, const RowValues &written,
+void TableDataState::rowWritten(quint64 tableGeneration, const RowValues &loaded, const RowValues &written,
                                 const QMap<int, QString> &pendingTaken)
 {
+    if (tableGeneration != m_tableGeneration)
+        return;
     if (m_edits.rowWritten(loaded, written, pendingTaken))
         emit editsChanged();
 }
 
-QCoro::Task<void> TableDataState::rowSaved()
+QCoro::Task<void> TableDataState::rowSaved(quint64 tableGeneration)
 {
+    // Another table's page load would drop the count its reload brings.
+    if (tableGeneration != m_tableGeneration)
+        co_return;
     // The saved row may have moved (the sort) or left the page: the page
     // load keeps the selection on the row selected by then, by what
     // identifies it, never on another row.
     co_await loadPage();
 }
 
-QCoro::Task<void> TableDataState::rowDeleted(RowValues deleted)
+QCoro::Task<void> TableDataState::rowDeleted(quint64 tableGeneration, RowValues deleted)
 {
+    if (tableGeneration != m_tableGeneration)
+        co_return;
     // The row is gone, and with it its pending edits and one row of the
     // count. The selection may have moved on while the delete ran: only a
     // selection of the deleted row goes.
@@ -584,8 +591,10 @@ QCoro::Task<void> TableDataState::rowDeleted(RowValues deleted)
     co_await loadPage();
 }
 
-QCoro::Task<void> TableDataState::rowInserted()
+QCoro::Task<void> TableDataState::rowInserted(quint64 tableGeneration)
 {
+    if (tableGeneration != m_tableGeneration)
+        co_return;
     m_pages.rowAdded();
     co_await reloadRows(true);
 }
