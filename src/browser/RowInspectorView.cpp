@@ -390,6 +390,11 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     if (!adapter || m_isSaving)
         co_return false;
     QPointer<RowInspectorView> self(this);
+    // Disabling the buttons while the update runs takes the focus off "Save
+    // Changes"; it comes back where the user was once the buttons are back.
+    QPointer<QWidget> focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
     m_isSaving = true;
     m_saveError.reset();
     refresh();
@@ -428,6 +433,8 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     m_isSaving = false;
     refresh();
     emit busyEnded();
+    if (focused && window()->focusWidget() != focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
     co_return !failure;
 }
 

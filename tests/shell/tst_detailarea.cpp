@@ -399,6 +399,10 @@ private slots:
         adapter->release(FakeAdapter::Op::fetchSchema);
 
         QTRY_VERIFY(!detail.view->createTableSheet());
+        // The window active again, as the window manager makes it when the
+        // sheet closes.
+        detail.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.window.get()));
         QCOMPARE(detail.listedTables(), (QStringList{"customers", "invoices", "orders"}));
         auto *data = qobject_cast<TableDataView *>(detail.view->dataView());
         QVERIFY(data);
