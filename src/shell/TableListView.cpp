@@ -249,6 +249,16 @@ void TableListView::rebuild()
     emit rebuilt();
 }
 
+// A button of the area disabled under the keyboard (Drop Table, once its
+// table is gone) keeps it in the area rather than handing it to the next
+// pane.
+bool TableListView::focusNextPrevChild(bool next)
+{
+    if (m_keyboard->holdPushedFocus())
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void TableListView::handKeyboardToView()
 {
     if (!m_keyboard->isHolding())

@@ -71,6 +71,9 @@ public:
 signals:
     void rebuilt();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void openCreateTableSheet();
     void scheduleRebuild();

@@ -368,12 +368,21 @@ private slots:
         }
     }
 
-    // Create Table pressed from the keyboard: the schema is read again and
-    // the table browser built anew while the sheet is open, the button
-    // pressed with it. Once the sheet has closed the keyboard is on the rows
-    // of the table shown, never in the sidebar.
-    void createTableLeavesTheKeyboardOnTheRows()
+    void keyboardStaysThroughTableChanges_data()
     {
+        QTest::addColumn<bool>("dropping");
+        QTest::newRow("Create Table") << false;
+        QTest::newRow("Drop Table") << true;
+    }
+
+    // Create Table or Drop Table pressed from the keyboard: the schema is
+    // read again and the table browser built anew, the button pressed with
+    // it. The keyboard waits in the detail area meanwhile and then is on the
+    // rows of the table shown, or on the table list when none is; never in
+    // the sidebar.
+    void keyboardStaysThroughTableChanges()
+    {
+        QFETCH(bool, dropping);
         Detail detail(true);
         detail.fixture.connectTo(detail.config, "postgres");
         auto adapter = std::static_pointer_cast<FakeAdapter>(detail.fixture.state->activeAdapter());
@@ -382,31 +391,52 @@ private slots:
         detail.clickMode(Mode::tableList);
         detail.clickTable("orders");
         QVERIFY(QTest::qWaitForWindowActive(detail.window.get()));
-        adapter->schema = ShellFixture::schema("postgres", {"customers", "invoices", "orders"});
+        adapter->schema = ShellFixture::schema("postgres", dropping ? QStringList{"customers"}
+                                                                     : QStringList{"customers", "invoices", "orders"});
 
-        ActionButton *create = detail.view->createButton();
-        create->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(create, Qt::Key_Space);
-        auto *sheet = qobject_cast<CreateTableSheet *>(detail.view->createTableSheet());
-        QVERIFY(sheet);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        QTest::keyClicks(sheet->nameField(), "invoices");
-        adapter->hold(FakeAdapter::Op::fetchSchema);
-        QTest::keyClick(sheet->createButton(), Qt::Key_Space);
+        if (dropping) {
+            ActionButton *drop = detail.view->dropButton();
+            drop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(drop, Qt::Key_Space);
+            QMessageBox *box = detail.view->dropConfirmation();
+            QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            adapter->hold(FakeAdapter::Op::dropTable);
+            adapter->hold(FakeAdapter::Op::fetchSchema);
+            QTest::keyClick(detail.dialogButton(box, "Drop Table"), Qt::Key_Space);
+            QTRY_COMPARE(adapter->waiting(FakeAdapter::Op::dropTable), 1);
+            adapter->release(FakeAdapter::Op::dropTable);
+        } else {
+            ActionButton *create = detail.view->createButton();
+            create->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(create, Qt::Key_Space);
+            auto *sheet = qobject_cast<CreateTableSheet *>(detail.view->createTableSheet());
+            QVERIFY(sheet);
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            QTest::keyClicks(sheet->nameField(), "invoices");
+            adapter->hold(FakeAdapter::Op::fetchSchema);
+            QTest::keyClick(sheet->createButton(), Qt::Key_Space);
+        }
         QTRY_COMPARE(adapter->waiting(FakeAdapter::Op::fetchSchema), 1);
         QTRY_COMPARE(detail.view->page(), Page::loading);
         QVERIFY(detail.view->isAncestorOf(detail.window->focusWidget()));
         adapter->release(FakeAdapter::Op::fetchSchema);
 
-        QTRY_VERIFY(!detail.view->createTableSheet());
+        QTRY_VERIFY(!detail.view->createTableSheet() && !detail.view->dropConfirmation());
         // The window active again, as the window manager makes it when the
-        // sheet closes.
+        // dialog over it closes.
         detail.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(detail.window.get()));
-        QCOMPARE(detail.listedTables(), (QStringList{"customers", "invoices", "orders"}));
-        auto *data = qobject_cast<TableDataView *>(detail.view->dataView());
-        QVERIFY(data);
-        QTRY_COMPARE(QApplication::focusWidget(), data->grid());
+        QTRY_COMPARE(detail.view->page(), Page::content);
+        if (dropping) {
+            QCOMPARE(detail.listedTables(), QStringList{"customers"});
+            QTRY_COMPARE(QApplication::focusWidget(), detail.view->tableList());
+        } else {
+            QCOMPARE(detail.listedTables(), (QStringList{"customers", "invoices", "orders"}));
+            auto *data = qobject_cast<TableDataView *>(detail.view->dataView());
+            QVERIFY(data);
+            QTRY_COMPARE(QApplication::focusWidget(), data->grid());
+        }
     }
 
     // The banner: shown while an error text is set (the empty text too),
