@@ -460,7 +460,7 @@ void TableDataView::takeKeyboardToGrid()
 // hidden to the next widget in the window, wherever that is.
 bool TableDataView::focusNextPrevChild(bool next)
 {
-    if (m_focus && m_focus->holdPushedFocus())
+    if (m_focus && m_focus->holdPushedFocus(isBusy()))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

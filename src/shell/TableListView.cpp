@@ -254,7 +254,9 @@ void TableListView::rebuild()
 // pane.
 bool TableListView::focusNextPrevChild(bool next)
 {
-    if (m_keyboard->holdPushedFocus())
+    QWidget *focus = window()->focusWidget();
+    const bool tableButton = focus && (focus == m_dropButton || focus == m_createButton);
+    if (tableButton && m_keyboard->holdPushedFocus(true))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

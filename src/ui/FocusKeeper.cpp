@@ -47,7 +47,7 @@ void FocusKeeper::holdIfIn(const QList<QWidget *> &leaving)
     }
 }
 
-bool FocusKeeper::holdPushedFocus()
+bool FocusKeeper::holdPushedFocus(bool busy)
 {
     QWidget *focus = windowFocus();
     if (!focus || focus == m_holder || !inArea(focus))
@@ -55,9 +55,9 @@ bool FocusKeeper::holdPushedFocus()
     // A control still shown and enabled: the user moving on (Tab).
     if (focus->isVisible() && focus->isEnabled())
         return false;
-    // A control gone for good hands the keyboard to its neighbour, as long
-    // as that is in the area. One disabled for a while gets it back.
-    if (focus->isEnabled()) {
+    // One disabled while its action runs gets the keyboard back. Any other
+    // hands it to its neighbour, as long as that is in the area.
+    if (!(busy && !focus->isEnabled())) {
         for (QWidget *next = focus->nextInFocusChain(); next && next != focus; next = next->nextInFocusChain()) {
             if (next->window() == focus->window() && canTakeFocus(next)) {
                 if (inArea(next))

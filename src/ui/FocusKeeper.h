@@ -29,10 +29,10 @@ public:
     // disabled), it waits on the holder; the control is remembered.
     void holdIfIn(const QList<QWidget *> &leaving);
     // Called from the area's focusNextPrevChild(): when Qt is moving the
-    // focus off a control of the area that was disabled, or hidden with no
-    // other control of the area to take it, it waits on the holder instead.
-    // True when it did.
-    bool holdPushedFocus();
+    // focus off a control of the area that was disabled while the area is
+    // `busy` (its action runs), or that went with no other control of the
+    // area to take it, it waits on the holder instead. True when it did.
+    bool holdPushedFocus(bool busy);
     // The keyboard waits on the holder for `control` (giveBack() hands it
     // over): where the control the user pressed is gone (a dialog closed)
     // and another takes its place. The caller has made sure the keyboard is
