@@ -301,6 +301,7 @@ QCoro::Task<void> TableDataState::reloadRows(bool keepEdits)
         co_return;
     QPointer<TableDataState> self(this);
     const quint64 generation = m_pages.beginLoad();
+    m_reloadGeneration = generation;
     clearRows(keepEdits);
 
     const TableSchema table = m_table;
@@ -372,6 +373,11 @@ QCoro::Task<void> TableDataState::loadPage()
     replaceRows(std::move(rows));
     m_pages.finishLoad();
     emit stateChanged();
+}
+
+bool TableDataState::reloadRunning() const
+{
+    return m_pages.isLoading() && m_reloadGeneration && m_pages.isCurrent(*m_reloadGeneration);
 }
 
 void TableDataState::replaceRows(RowPage rows)
@@ -564,8 +570,10 @@ void TableDataState::rowWritten(quint64 tableGeneration, const RowValues &loaded
 
 QCoro::Task<void> TableDataState::rowSaved(quint64 tableGeneration)
 {
-    // Another table's page load would drop the count its reload brings.
-    if (tableGeneration != m_tableGeneration)
+    // Another table's page load would drop the count its reload brings; so
+    // would a page load overtaking a reload of this table, which shows the
+    // saved row anyway.
+    if (tableGeneration != m_tableGeneration || reloadRunning())
         co_return;
     // The saved row may have moved (the sort) or left the page: the page
     // load keeps the selection on the row selected by then, by what
@@ -588,6 +596,8 @@ QCoro::Task<void> TableDataState::rowDeleted(quint64 tableGeneration, RowValues 
         setSelectedRowId(std::nullopt);
     m_edits.mapToPage();
     emit editsChanged();
+    if (reloadRunning())
+        co_return;
     co_await loadPage();
 }
 

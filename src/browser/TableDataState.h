@@ -176,9 +176,10 @@ public:
 
     // What the row inspector and the add-row sheet report, for the table
     // `tableGeneration` their action started on: about a table no longer
-    // shown they change nothing. The page is loaded again and the selection
-    // follows the selected row by key, or is cleared when the row left the
-    // page. A delete drops the deleted row's pending edits, and the
+    // shown they change nothing. The page is loaded again (unless a reload,
+    // sent after the write, is still running and brings it) and the
+    // selection follows the selected row by key, or is cleared when the row
+    // left the page. A delete drops the deleted row's pending edits, and the
     // selection when it is that row (the user may have selected another
     // while the delete ran). An insert or a delete moves the row count with
     // it.
@@ -219,6 +220,9 @@ private:
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
     void clearRows(bool keepEdits = false);
+    // The newest load is a reload, still running: sent after whatever was
+    // written before it, it brings that write's page and count.
+    bool reloadRunning() const;
     // A filtered load's failure also opens the filter panel.
     void failLoad(const QString &error, bool filtered, bool causedByFilters);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
@@ -234,6 +238,8 @@ private:
     BrowserContext m_context;
     TableSchema m_table;
     quint64 m_tableGeneration = 0;
+    // The load generation of the last reload started.
+    std::optional<quint64> m_reloadGeneration;
 
     TablePageLoader m_pages;
     TableFilters m_filters;

@@ -441,6 +441,48 @@ private slots:
         QCOMPARE(otherPages, 1);
     }
 
+    // Refresh pressed while an inspector Delete runs: the page load the
+    // delete asks for when it returns would overtake the reload and drop
+    // the count it brings. The reload, sent after the delete, shows the
+    // page without the row already.
+    void deleteAnswerDuringAReload()
+    {
+        auto fake = std::make_shared<FakeAdapter>();
+        fake->rows = rows();
+        fake->count = 5;
+        Browser browser = open(fake);
+        QVERIFY(browser.view);
+        TableDataView *view = browser.view;
+        TableDataState *state = view->state();
+        RowInspectorView *inspector = view->inspector();
+
+        QTableView *grid = view->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_VERIFY(inspector->isVisible());
+        fake->hold(FakeAdapter::Op::deleteRow);
+        QTest::mouseClick(inspector->deleteButton(), Qt::LeftButton);
+        auto *box = qobject_cast<ConfirmationBox *>(inspector->deleteConfirmation());
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QTest::mouseClick(box->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(fake->waiting(FakeAdapter::Op::deleteRow), 1);
+
+        fake->hold(FakeAdapter::Op::rowCount);
+        fake->hold(FakeAdapter::Op::fetchRows);
+        QTest::mouseClick(view->bottomBar()->refreshButton(), Qt::LeftButton);
+        QVERIFY(state->isLoading());
+        fake->rows.removeFirst(); // the server's rows once the delete is in
+        fake->release(FakeAdapter::Op::deleteRow);
+        fake->release(FakeAdapter::Op::rowCount);
+        fake->release(FakeAdapter::Op::fetchRows);
+        QTRY_VERIFY(!state->isLoading() && !inspector->isDeleting());
+
+        // The estimate does not see the delete yet; the app counts it.
+        QCOMPARE(state->totalRowCount(), std::optional<qint64>(4));
+        QCOMPARE(view->statusLabel()->text(), QStringLiteral("1\u20134 of ~4 rows"));
+        QCOMPARE(view->bottomBar()->pageLabel()->text(), QStringLiteral("Page 1 of 1 pages"));
+    }
+
     // The add-row sheet's insert, returning after the sheet was closed and
     // another table set, neither counts the row into that table nor loads
     // it again.
