@@ -126,6 +126,13 @@ RowInspectorView::RowInspectorView(BrowserContext context, TableSchema table, Ro
     buildFields();
 }
 
+void RowInspectorView::setCallbacks(Callback onSaved, RowCallback onDeleted, WrittenCallback onWritten)
+{
+    m_onSaved = std::move(onSaved);
+    m_onDeleted = std::move(onDeleted);
+    m_onWritten = std::move(onWritten);
+}
+
 CellValue RowInspectorView::normalizedJSON(const CellValue &value)
 {
     if (!value)
@@ -387,7 +394,7 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     QPointer<RowInspectorView> self(this);
     // Disabling the buttons while the update runs takes the focus off "Save
     // Changes"; it comes back where the user was once the buttons are back.
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !isAncestorOf(focused))
         focused = nullptr;
     m_isSaving = true;
@@ -402,6 +409,7 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
             newValues[i] = m_originalValues.at(i);
     }
     const Callback onSaved = m_onSaved;
+    const WrittenCallback onWritten = m_onWritten;
     const RowValues loaded = m_originalValues;
     const RowValues sentEdited = m_editedValues;
     const QMap<int, QString> pendingTaken = m_pending;
@@ -415,7 +423,8 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
         co_return !failure;
     if (!failure) {
         m_written = Written{loaded, sentEdited};
-        emit rowWritten(loaded, newValues, pendingTaken);
+        if (onWritten)
+            onWritten(loaded, newValues, pendingTaken);
     }
     if (!failure && onSaved)
         co_await onSaved();
@@ -425,7 +434,8 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     m_saveError = failure;
     m_isSaving = false;
     refresh();
-    if (focused && focused->isVisible() && focused->isEnabled())
+    emit busyEnded();
+    if (focused && window()->focusWidget() != focused && focused->isVisible() && focused->isEnabled())
         focused->setFocus(Qt::OtherFocusReason);
     co_return !failure;
 }
@@ -474,4 +484,5 @@ QCoro::Task<void> RowInspectorView::deleteCurrentRow()
     m_saveError = failure;
     m_isDeleting = false;
     refresh();
+    emit busyEnded();
 }

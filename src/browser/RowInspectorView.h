@@ -32,6 +32,11 @@ public:
     // Awaited after a delete, with the row deleted (its values as loaded):
     // by then the panel may show another row.
     using RowCallback = std::function<QCoro::Task<void>(RowValues row)>;
+    // Called once the row was updated: its loaded values, the values
+    // written, and the grid's pending edits of the row the update took in
+    // (written as they stood or typed over here).
+    using WrittenCallback = std::function<void(const RowValues &loaded, const RowValues &written,
+                                               const QMap<int, QString> &pendingTaken)>;
 
     RowInspectorView(BrowserContext context, TableSchema table, RowValues originalValues, Callback onSaved,
                      RowCallback onDeleted, QWidget *parent = nullptr);
@@ -45,6 +50,10 @@ public:
     static CellValue displayValue(const CellValue &value, const ColumnSchema &column);
     static RowValues displayValues(const RowValues &values, const QList<ColumnSchema> &columns);
     static bool valuesDiffer(const CellValue &edited, const CellValue &loaded, const ColumnSchema &column);
+
+    // What saves and deletes started from now report to; one already
+    // running reports to those it started with.
+    void setCallbacks(Callback onSaved, RowCallback onDeleted, WrittenCallback onWritten);
 
     const TableSchema &table() const { return m_table; }
     // Another table: the fields are built anew.
@@ -84,10 +93,9 @@ public:
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
 
 signals:
-    // The row was updated: its loaded values, the values written, and the
-    // grid's pending edits of the row the update took in (written as they
-    // stood or typed over here).
-    void rowWritten(const RowValues &loaded, const RowValues &written, const QMap<int, QString> &pendingTaken);
+    // A save or a delete has ended and the buttons are back: the keyboard
+    // they held while disabled may go back to them.
+    void busyEnded();
 
 private:
     void buildFields();
@@ -114,6 +122,7 @@ private:
     QMap<int, QString> m_pending;
     Callback m_onSaved;
     RowCallback m_onDeleted;
+    WrittenCallback m_onWritten;
     // What the last save sent, in the editors' form, for the row as it was
     // loaded then: until the reloaded row arrives, a field still holding
     // the text sent is saved, not typed.

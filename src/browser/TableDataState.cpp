@@ -301,6 +301,7 @@ QCoro::Task<void> TableDataState::reloadRows(bool keepEdits)
         co_return;
     QPointer<TableDataState> self(this);
     const quint64 generation = m_pages.beginLoad();
+    m_reloadGeneration = generation;
     clearRows(keepEdits);
 
     const TableSchema table = m_table;
@@ -372,6 +373,11 @@ QCoro::Task<void> TableDataState::loadPage()
     replaceRows(std::move(rows));
     m_pages.finishLoad();
     emit stateChanged();
+}
+
+bool TableDataState::reloadRunning() const
+{
+    return m_pages.isLoading() && m_reloadGeneration && m_pages.isCurrent(*m_reloadGeneration);
 }
 
 void TableDataState::replaceRows(RowPage rows)
@@ -553,23 +559,32 @@ QMap<int, QString> TableDataState::selectedRowPendingEdits() const
     return m_edits.onPage().value(*m_selectedRowId);
 }
 
-void TableDataState::rowWritten(const RowValues &loaded, const RowValues &written,
+void TableDataState::rowWritten(quint64 tableGeneration, const RowValues &loaded, const RowValues &written,
                                 const QMap<int, QString> &pendingTaken)
 {
+    if (tableGeneration != m_tableGeneration)
+        return;
     if (m_edits.rowWritten(loaded, written, pendingTaken))
         emit editsChanged();
 }
 
-QCoro::Task<void> TableDataState::rowSaved()
+QCoro::Task<void> TableDataState::rowSaved(quint64 tableGeneration)
 {
+    // Another table's page load would drop the count its reload brings; so
+    // would a page load overtaking a reload of this table, which shows the
+    // saved row anyway.
+    if (tableGeneration != m_tableGeneration || reloadRunning())
+        co_return;
     // The saved row may have moved (the sort) or left the page: the page
     // load keeps the selection on the row selected by then, by what
     // identifies it, never on another row.
     co_await loadPage();
 }
 
-QCoro::Task<void> TableDataState::rowDeleted(RowValues deleted)
+QCoro::Task<void> TableDataState::rowDeleted(quint64 tableGeneration, RowValues deleted)
 {
+    if (tableGeneration != m_tableGeneration)
+        co_return;
     // The row is gone, and with it its pending edits and one row of the
     // count. The selection may have moved on while the delete ran: only a
     // selection of the deleted row goes.
@@ -581,11 +596,15 @@ QCoro::Task<void> TableDataState::rowDeleted(RowValues deleted)
         setSelectedRowId(std::nullopt);
     m_edits.mapToPage();
     emit editsChanged();
+    if (reloadRunning())
+        co_return;
     co_await loadPage();
 }
 
-QCoro::Task<void> TableDataState::rowInserted()
+QCoro::Task<void> TableDataState::rowInserted(quint64 tableGeneration)
 {
+    if (tableGeneration != m_tableGeneration)
+        co_return;
     m_pages.rowAdded();
     co_await reloadRows(true);
 }

@@ -48,6 +48,10 @@ public:
     TableDataState(BrowserContext context, TableSchema table, QObject *parent = nullptr);
 
     const TableSchema &table() const { return m_table; }
+    // Which table is shown: a new number with every other table (or the
+    // same table read again) set. What the row inspector and the add-row
+    // sheet report carries the number of the table their action started on.
+    quint64 tableGeneration() const { return m_tableGeneration; }
     // The same browser handed another table: when the name changes the sort
     // is cleared, the table's saved sets are read and the data reloaded.
     void setTable(const TableSchema &table);
@@ -170,22 +174,26 @@ public:
     // asks first.
     void whenSelectedRowMayChange(std::function<void()> proceed, std::function<void()> cancelled = {});
 
-    // What the row inspector and the add-row sheet report. The page is
-    // loaded again and the selection follows the selected row by key, or is
-    // cleared when the row left the page. A delete drops the deleted row's
-    // pending edits, and the selection when it is that row (the user may
-    // have selected another while the delete ran). An insert or a delete
-    // moves the row count with it.
-    QCoro::Task<void> rowSaved();
-    QCoro::Task<void> rowDeleted(RowValues deleted);
-    QCoro::Task<void> rowInserted();
+    // What the row inspector and the add-row sheet report, for the table
+    // `tableGeneration` their action started on: about a table no longer
+    // shown they change nothing. The page is loaded again (unless a reload,
+    // sent after the write, is still running and brings it) and the
+    // selection follows the selected row by key, or is cleared when the row
+    // left the page. A delete drops the deleted row's pending edits, and the
+    // selection when it is that row (the user may have selected another
+    // while the delete ran). An insert or a delete moves the row count with
+    // it.
+    QCoro::Task<void> rowSaved(quint64 tableGeneration);
+    QCoro::Task<void> rowDeleted(quint64 tableGeneration, RowValues deleted);
+    QCoro::Task<void> rowInserted(quint64 tableGeneration);
     // The edits of the selected row, by column (the inspector shows them).
     QMap<int, QString> selectedRowPendingEdits() const;
-    // A row written outside the grid (the inspector): the pending edits of
-    // its cells that were written as they stand, or that the inspector took
-    // in and wrote over, are done; an edit committed in the grid since is
-    // newer and stays.
-    void rowWritten(const RowValues &loaded, const RowValues &written, const QMap<int, QString> &pendingTaken);
+    // A row of the table `tableGeneration` written outside the grid (the
+    // inspector): the pending edits of its cells that were written as they
+    // stand, or that the inspector took in and wrote over, are done; an edit
+    // committed in the grid since is newer and stays.
+    void rowWritten(quint64 tableGeneration, const RowValues &loaded, const RowValues &written,
+                    const QMap<int, QString> &pendingTaken);
 
 signals:
     // The page's rows were replaced (or cleared).
@@ -212,6 +220,9 @@ private:
     // Empties the page and all that hangs on its rows (count, page number,
     // selection, pending edits), then tells the views.
     void clearRows(bool keepEdits = false);
+    // The newest load is a reload, still running: sent after whatever was
+    // written before it, it brings that write's page and count.
+    bool reloadRunning() const;
     // A filtered load's failure also opens the filter panel.
     void failLoad(const QString &error, bool filtered, bool causedByFilters);
     QCoro::Task<void> tableTask(quint64 tableGeneration);
@@ -227,6 +238,8 @@ private:
     BrowserContext m_context;
     TableSchema m_table;
     quint64 m_tableGeneration = 0;
+    // The load generation of the last reload started.
+    std::optional<quint64> m_reloadGeneration;
 
     TablePageLoader m_pages;
     TableFilters m_filters;

@@ -17,6 +17,7 @@
 #include "ui/ActionIcon.h"
 #include "ui/ItemViewFocusLook.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusKeeper.h"
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/TextColors.h"
@@ -150,6 +151,7 @@ void TableDataView::setTable(const TableSchema &table)
 {
     const bool anotherTable = table.name != m_state->table().name;
     m_state->setTable(table);
+    bindInspector();
     // Another table opens at its first column and its first row.
     if (anotherTable) {
         m_grid->horizontalScrollBar()->setValue(0);
@@ -193,6 +195,9 @@ void TableDataView::build()
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     m_content = new QStackedWidget;
+    // Shown whatever the browser shows: the keyboard waits on it while a
+    // load hides the control that had it.
+    m_focus = std::make_unique<FocusKeeper>(this, m_content);
     mainLayout->addWidget(m_content, 1);
 
     // Loading.
@@ -312,12 +317,9 @@ void TableDataView::build()
     // is made without the table: refreshInspector() gives it the table, and
     // with it a field per column, when it first shows a row, so that opening
     // a table neither builds nor measures fields no one may look at.
-    QPointer<TableDataState> state(m_state);
-    m_inspector = new RowInspectorView(
-        m_context, TableSchema{}, {},
-        [state]() { return state ? state->rowSaved() : nothingToDo(); },
-        [state](RowValues deleted) { return state ? state->rowDeleted(std::move(deleted)) : nothingToDo(); });
-    connect(m_inspector, &RowInspectorView::rowWritten, m_state, &TableDataState::rowWritten);
+    m_inspector = new RowInspectorView(m_context, TableSchema{}, {}, {}, {});
+    bindInspector();
+    connect(m_inspector, &RowInspectorView::busyEnded, this, &TableDataView::giveFocusBack);
     m_inspector->setMaximumWidth(420);
     m_inspector->hide();
     m_splitter->installEventFilter(this);
@@ -336,50 +338,57 @@ void TableDataView::refresh()
 
     const bool loading = m_state->isLoading();
     const auto error = m_state->loadError();
-    if (loading) {
-        m_loadingLabel->setText(QStringLiteral("Loading ") + name);
-        m_content->setCurrentWidget(m_loadingPage);
-    } else if (error) {
-        m_errorLabel->setText(m_state->loadErrorIsCausedByFilters()
-                                  ? QStringLiteral("The filters could not be applied.\n\n") + *error
-                                  : *error);
-        m_content->setCurrentWidget(m_errorPage);
-    } else if (m_state->rowData().isEmpty()) {
-        m_emptyDescription->setText(m_state->filtersApplied()
-                                        ? QStringLiteral("No rows in ") + name + QStringLiteral(" match the filters.")
-                                        : name + QStringLiteral(" contains no rows."));
-        m_content->setCurrentWidget(m_emptyPage);
-    } else {
-        m_content->setCurrentWidget(m_grid);
-    }
-
+    QWidget *page = m_grid;
+    if (loading)
+        page = m_loadingPage;
+    else if (error)
+        page = m_errorPage;
+    else if (m_state->rowData().isEmpty())
+        page = m_emptyPage;
     const bool settled = !loading && !error;
-    m_pendingBar->setVisible(settled && m_state->hasPendingEdits());
-    m_pendingBar->refresh();
+    const bool showPending = settled && m_state->hasPendingEdits();
     // After a filtered load failed, the filters (and their Clear) stay
     // reachable: they may be what the server refused.
     const bool filtersReachable = settled || (!loading && m_state->loadErrorIsFiltered());
     const bool showFilters = filtersReachable && m_state->filterPanelVisible();
-    // The panel is away while the filters it applied load: the field the
-    // keyboard was in gets the focus back when it returns.
-    QWidget *focus = QApplication::focusWidget();
-    if (!showFilters && m_filterPanel->isVisible() && focus && m_filterPanel->isAncestorOf(focus))
-        m_filterFocus = focus;
+    const bool selected = m_state->selectedRowId().has_value();
+
+    // The keyboard in a part about to go (a bar a load hides, the page of
+    // the content shown before) waits in the browser meanwhile: handed on
+    // by Qt it could land in another pane.
+    QList<QWidget *> leaving;
+    if (m_content->currentWidget() != page)
+        leaving.append(m_content->currentWidget());
+    if (!showPending)
+        leaving.append(m_pendingBar);
+    if (!showFilters)
+        leaving.append(m_filterPanel);
+    if (!settled)
+        leaving.append(m_bottomBar);
+    if (!selected)
+        leaving.append(m_inspectorButton);
+    m_focus->holdIfIn(leaving);
+
+    if (loading) {
+        m_loadingLabel->setText(QStringLiteral("Loading ") + name);
+    } else if (error) {
+        m_errorLabel->setText(m_state->loadErrorIsCausedByFilters()
+                                  ? QStringLiteral("The filters could not be applied.\n\n") + *error
+                                  : *error);
+    } else if (page == m_emptyPage) {
+        m_emptyDescription->setText(m_state->filtersApplied()
+                                        ? QStringLiteral("No rows in ") + name + QStringLiteral(" match the filters.")
+                                        : name + QStringLiteral(" contains no rows."));
+    }
+    m_content->setCurrentWidget(page);
+
+    m_pendingBar->setVisible(showPending);
+    m_pendingBar->refresh();
     m_filterPanel->setVisible(showFilters);
     m_filterPanel->refresh();
     m_bottomBar->setVisible(settled);
     m_bottomBar->refresh();
-    if (m_filterFocus && !showFilters && !m_focusWhileFiltersAway)
-        m_focusWhileFiltersAway = QApplication::focusWidget();
-    if (showFilters && m_filterFocus) {
-        // Unless the user has moved the focus meanwhile.
-        if (QApplication::focusWidget() == m_focusWhileFiltersAway && m_filterFocus->isVisible())
-            m_filterFocus->setFocus(Qt::OtherFocusReason);
-        m_filterFocus = nullptr;
-        m_focusWhileFiltersAway = nullptr;
-    }
 
-    const bool selected = m_state->selectedRowId().has_value();
     m_inspectorButton->setEnabled(selected);
     m_inspectorButton->setToolTip(m_state->inspectorVisible() ? QStringLiteral("Hide Inspector")
                                                               : QStringLiteral("Show Inspector"));
@@ -396,6 +405,7 @@ void TableDataView::refresh()
                                                                ? Qt::AscendingOrder
                                                                : Qt::DescendingOrder);
     refreshInspector();
+    giveFocusBack();
 }
 
 void TableDataView::refreshInspector()
@@ -409,7 +419,52 @@ void TableDataView::refreshInspector()
         // A cell edited in the grid shows its pending text here too.
         m_inspector->setPendingValues(m_state->selectedRowPendingEdits());
     }
-    m_inspector->setVisible(m_state->inspectorVisible() && values.has_value());
+    const bool show = m_state->inspectorVisible() && values.has_value();
+    if (!show)
+        m_focus->holdIfIn({m_inspector});
+    m_inspector->setVisible(show);
+}
+
+// The inspector reports to the table shown now: a save or a delete that
+// returns after another table was set changes nothing of that table.
+void TableDataView::bindInspector()
+{
+    QPointer<TableDataState> state(m_state);
+    const quint64 table = m_state->tableGeneration();
+    m_inspector->setCallbacks(
+        [state, table]() { return state ? state->rowSaved(table) : nothingToDo(); },
+        [state, table](RowValues deleted) {
+            return state ? state->rowDeleted(table, std::move(deleted)) : nothingToDo();
+        },
+        [state, table](const RowValues &loaded, const RowValues &written, const QMap<int, QString> &taken) {
+            if (state)
+                state->rowWritten(table, loaded, written, taken);
+        });
+}
+
+bool TableDataView::isBusy() const
+{
+    return m_state->isLoading() || m_state->isSavingEdits() || m_inspector->isSaving() || m_inspector->isDeleting();
+}
+
+void TableDataView::giveFocusBack()
+{
+    m_focus->giveBack(isBusy(), {m_grid, m_retry});
+}
+
+void TableDataView::takeKeyboardToGrid()
+{
+    m_focus->handTo(m_grid);
+    giveFocusBack();
+}
+
+// Qt moves the keyboard off a control of the browser that was disabled or
+// hidden to the next widget in the window, wherever that is.
+bool TableDataView::focusNextPrevChild(bool next)
+{
+    if (m_focus && m_focus->holdPushedFocus(isBusy()))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TableDataView::applyColumnWidths()
@@ -578,9 +633,15 @@ void TableDataView::openAddRowSheet()
     if (m_addRowSheet)
         return;
     QPointer<TableDataState> state(m_state);
+    // The row goes into the table shown now; the report of an insert that
+    // returns after another table was set changes nothing of that one.
+    const quint64 table = m_state->tableGeneration();
     m_addRowSheet = new AddRowSheet(m_context, m_state->table(),
-                                    [state]() { return state ? state->rowInserted() : nothingToDo(); }, this);
+                                    [state, table]() { return state ? state->rowInserted(table) : nothingToDo(); },
+                                    this);
     m_addRowSheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet's Insert is gone with it: the keyboard goes to the rows.
+    connect(m_addRowSheet, &QDialog::accepted, this, &TableDataView::takeKeyboardToGrid);
     m_addRowSheet->open();
 }
 

@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActionButton;
+class FocusKeeper;
 class AddRowSheet;
 class AppState;
 class FilterPanelView;
@@ -72,16 +74,28 @@ public:
     AddRowSheet *addRowSheet() const;
 
     void showAddRowSheet();
+    // The keyboard goes to the grid, at once or once the rows are shown
+    // (where the control the user pressed went away with a sheet), unless
+    // the user has put it outside the browser.
+    void takeKeyboardToGrid();
     // The question asked before an action drops pending edits, while shown.
     UnsavedEditsQuestion *unsavedEditsQuestion() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
     void refresh();
     void refreshInspector();
+    void bindInspector();
+    // A load, a save or a delete is running: a control it disabled is not
+    // given the keyboard back yet.
+    bool isBusy() const;
+    // The keyboard that waited through a load goes back to its control, or
+    // to the grid where that control is gone.
+    void giveFocusBack();
     void applyColumnWidths();
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);
@@ -121,10 +135,8 @@ private:
     QPointer<AddRowSheet> m_addRowSheet;
     QPointer<UnsavedEditsQuestion> m_question;
     bool m_syncingSelection = false;
-    // The filter panel's field that held the focus when the panel went
-    // away for a load, and where the focus went then.
-    QPointer<QWidget> m_filterFocus;
-    QPointer<QWidget> m_focusWhileFiltersAway;
+    // Keeps the keyboard in the browser while a load hides the bars.
+    std::unique_ptr<FocusKeeper> m_focus;
     // The last press on a cell, while a second click may still follow it.
     struct FirstPress {
         QPersistentModelIndex index;

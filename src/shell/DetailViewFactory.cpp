@@ -25,6 +25,12 @@ void setTableOfDataView(QWidget *view, const TableSchema &table)
         dataView->setTable(table);
 }
 
+void takeKeyboardToDataView(QWidget *view)
+{
+    if (auto *dataView = qobject_cast<TableDataView *>(view))
+        dataView->takeKeyboardToGrid();
+}
+
 QWidget *makePerformanceView(AppState *state, QWidget *parent)
 {
     return new PerformanceView(state, parent);

@@ -21,6 +21,8 @@ QWidget *makeDiagramView(const DatabaseSchema &schema, const QUuid &connectionId
 QWidget *makeTableDataView(AppState *state, const TableSchema &table, QWidget *parent);
 // Hands the data view made by makeTableDataView another table.
 void setTableOfDataView(QWidget *view, const TableSchema &table);
+// The keyboard goes to the data view's rows, at once or once they are shown.
+void takeKeyboardToDataView(QWidget *view);
 QWidget *makePerformanceView(AppState *state, QWidget *parent);
 // The create-table sheet; `onCreated` is awaited after a table was created.
 QDialog *makeCreateTableSheet(AppState *state, std::function<QCoro::Task<void>()> onCreated, QWidget *parent);

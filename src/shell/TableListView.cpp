@@ -2,6 +2,7 @@
 
 #include "shell/DetailModeControl.h"
 #include "shell/DetailViewFactory.h"
+#include "ui/FocusKeeper.h"
 #include "shell/TableRowDelegate.h"
 #include "database/UnsavedWork.h"
 #include "database/UserFacingError.h"
@@ -95,6 +96,7 @@ TableListView::TableListView(AppState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_pages(new QStackedWidget(this))
+    , m_keyboard(std::make_unique<FocusKeeper>(this, m_pages))
     , m_contentPage(new QWidget(this))
     , m_modeControl(new DetailModeControl(state))
     , m_lastMode(state->detailMode())
@@ -137,6 +139,8 @@ TableListView::TableListView(AppState *state, QWidget *parent)
     m_modeControl->setInert(!m_state->currentSchema());
     rebuild();
 }
+
+TableListView::~TableListView() = default;
 
 // Keeping the selection consistent
 
@@ -206,6 +210,7 @@ void TableListView::rebuild()
 
     if (next != Page::content) {
         m_contentKey.reset();
+        m_keyboard->holdIfIn({m_detailView});
         delete m_detailView;
         m_pages->setCurrentIndex(int(next));
         setWindowTitleFor(false);
@@ -217,6 +222,7 @@ void TableListView::rebuild()
     const bool rebuildView = !m_detailView || !m_contentKey || !(*m_contentKey == key) || m_schemaAssigned;
     m_schemaAssigned = false;
     if (rebuildView) {
+        m_keyboard->holdIfIn({m_detailView});
         delete m_detailView;
         m_contentKey = key;
         QWidget *view = nullptr;
@@ -238,8 +244,34 @@ void TableListView::rebuild()
         updateRightPane();
     }
     m_pages->setCurrentIndex(int(Page::content));
+    handKeyboardToView();
     setWindowTitleFor(true);
     emit rebuilt();
+}
+
+// A button of the area disabled under the keyboard (Drop Table, once its
+// table is gone) keeps it in the area rather than handing it to the next
+// pane.
+bool TableListView::focusNextPrevChild(bool next)
+{
+    QWidget *focus = window()->focusWidget();
+    const bool tableButton = focus && (focus == m_dropButton || focus == m_createButton);
+    if (tableButton && m_keyboard->holdPushedFocus(true))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TableListView::handKeyboardToView()
+{
+    if (!m_keyboard->isHolding())
+        return;
+    const bool dataShown = m_dataView && m_rightPane && m_rightPane->currentWidget() == m_dataView;
+    if (dataShown && window()->focusWidget() == m_pages) {
+        m_keyboard->stopHolding();
+        DetailViewFactory::takeKeyboardToDataView(m_dataView);
+        return;
+    }
+    m_keyboard->giveBack(false, {m_tableList});
 }
 
 void TableListView::setWindowTitleFor(bool content)

@@ -9,10 +9,12 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "ui/ActionButton.h"
 class DetailModeControl;
+class FocusKeeper;
 
 class QLabel;
 
@@ -37,6 +39,7 @@ public:
     enum class Page { loading, placeholder, content };
 
     explicit TableListView(AppState *state, QWidget *parent = nullptr);
+    ~TableListView() override;
 
     // The toolbar item: the detail mode switch, inert while no schema is loaded.
     DetailModeControl *modeControlItem() const { return m_modeControl; }
@@ -68,6 +71,9 @@ public:
 signals:
     void rebuilt();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void openCreateTableSheet();
     void scheduleRebuild();
@@ -78,6 +84,10 @@ private:
     void updateRightPane();
     void syncListSelection();
     void setWindowTitleFor(bool content);
+    // The keyboard that waited while the view was rebuilt goes into the new
+    // one: to the rows of the table shown, else to the table list or the
+    // view's first control.
+    void handKeyboardToView();
     QCoro::Task<void> dropTable(QString name);
 
     struct ContentKey {
@@ -89,6 +99,9 @@ private:
 
     AppState *m_state;
     QStackedWidget *m_pages;
+    // Keeps the keyboard in the detail area while its view is rebuilt (a
+    // table created or dropped reads the schema again).
+    std::unique_ptr<FocusKeeper> m_keyboard;
     QWidget *m_contentPage;
     DetailModeControl *m_modeControl;
     std::optional<QString> m_selectedTableName;

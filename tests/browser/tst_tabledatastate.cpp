@@ -478,7 +478,7 @@ private slots:
         // The page reloaded after a row moved: the edit follows its key.
         const RowValues first = state.rowData().row(0);
         m_db.exec(QStringLiteral("DELETE FROM big WHERE id = 1"));
-        QCoro::waitFor(state.rowDeleted(first));
+        QCoro::waitFor(state.rowDeleted(state.tableGeneration(), first));
         QCOMPARE(state.pendingEdits().keys(), QList<int>({4}));
         QCOMPARE(state.rowData()[4][0], QStringLiteral("6"));
 
@@ -593,7 +593,7 @@ private slots:
         // after the user went to row 3.
         state.setSelectedRowId(0);
         fake->hold(FakeAdapter::Op::fetchRows);
-        auto saved = state.rowSaved();
+        auto saved = state.rowSaved(state.tableGeneration());
         state.setSelectedRowId(2);
         fake->rows = {row("3"), row("1"), row("2")};
         fake->release(FakeAdapter::Op::fetchRows);
@@ -603,14 +603,14 @@ private slots:
 
         // Row 1 deleted while row 3 is selected.
         fake->rows = {row("3"), row("2")};
-        QCoro::waitFor(state.rowDeleted(row("1")));
+        QCoro::waitFor(state.rowDeleted(state.tableGeneration(), row("1")));
         QCOMPARE(state.selectedRowValues(), row("3"));
         QCOMPARE(state.pendingEditsText(), QStringLiteral("1 row with unsaved changes"));
         QCOMPARE(state.pendingValue(1, 1), QStringLiteral("edited"));
 
         // Row 3 deleted while selected: the selection goes with it.
         fake->rows = {row("2")};
-        QCoro::waitFor(state.rowDeleted(row("3")));
+        QCoro::waitFor(state.rowDeleted(state.tableGeneration(), row("3")));
         QCOMPARE(state.selectedRowId(), std::nullopt);
         QCOMPARE(state.pendingValue(0, 1), QStringLiteral("edited"));
 
@@ -619,7 +619,7 @@ private slots:
         state.commitEdit(0, 2, QStringLiteral("later"), QStringLiteral("b2"));
         RowValues written = row("2");
         written[1] = QStringLiteral("typed over");
-        state.rowWritten(row("2"), written, {{1, QStringLiteral("edited")}});
+        state.rowWritten(state.tableGeneration(), row("2"), written, {{1, QStringLiteral("edited")}});
         QCOMPARE(state.pendingValue(0, 1), std::nullopt);
         QCOMPARE(state.pendingValue(0, 2), QStringLiteral("later"));
     }

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -1695,6 +1697,39 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), panel->addFilterButton());
+    }
+
+    // A page size chosen and Next pressed from the keyboard, in a window
+    // where a list (the sidebar) comes before the browser: the bar under the
+    // grid goes away while the rows load, and the keyboard is on the control
+    // pressed when they are shown, not in the list.
+    void keyboardStaysOnTheBarThroughLoads()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *sidebar = new QListWidget;
+        sidebar->addItem(QStringLiteral("connection"));
+        layout->addWidget(sidebar);
+        auto *view = new TableDataView(m_db.context(), m_db.table(QStringLiteral("people")));
+        layout->addWidget(view, 1);
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TableDataState *state = view->state();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), 20000);
+
+        QComboBox *pageSize = view->bottomBar()->pageSizeBox();
+        pageSize->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pageSize, Qt::Key_Home);
+        QCOMPARE(state->pageLimit(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && view->bottomBar()->isVisible(), 20000);
+        QCOMPARE(QApplication::focusWidget(), pageSize);
+
+        QPushButton *next = view->bottomBar()->nextButton();
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && state->currentPage() == 1, 20000);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
     }
 
     void tableChangeShowsNothingOfTheOldTable()

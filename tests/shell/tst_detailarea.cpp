@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 #include "browser/CreateTableSheet.h"
+#include "browser/TableDataView.h"
 #include "shell/ContentView.h"
 #include "shell/DetailModeControl.h"
 #include "shell/ErrorBanner.h"
@@ -11,12 +12,14 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,8 +40,11 @@ private:
         ConnectionConfig config;
         std::unique_ptr<QMainWindow> window;
         TableListView *view = nullptr;
+        // With `withSidebar`: a list before the detail area in the focus
+        // chain, as the connection sidebar is in the application.
+        QListWidget *sidebar = nullptr;
 
-        Detail()
+        explicit Detail(bool withSidebar = false)
         {
             fixture.schemas.insert("postgres", ShellFixture::schema("postgres", {"customers", "orders"}));
             fixture.schemas.insert("shop", ShellFixture::schema("shop", {"products"}));
@@ -47,7 +53,17 @@ private:
             window = std::make_unique<QMainWindow>();
             window->setWindowTitle("TarnelSQL");
             view = new TableListView(fixture.state.get());
-            window->setCentralWidget(view);
+            if (withSidebar) {
+                auto *central = new QWidget;
+                auto *layout = new QHBoxLayout(central);
+                sidebar = new QListWidget;
+                sidebar->addItem("Local");
+                layout->addWidget(sidebar);
+                layout->addWidget(view, 1);
+                window->setCentralWidget(central);
+            } else {
+                window->setCentralWidget(view);
+            }
             window->addToolBar("modes")->addWidget(view->modeControlItem());
             window->resize(900, 600);
             window->show();
@@ -349,6 +365,77 @@ private slots:
             QTRY_VERIFY(!detail.view->createTableSheet());
             QCOMPARE(detail.listedTables(), (QStringList{"customers", "invoices", "orders"}));
             QCOMPARE(detail.view->selectedTableName(), QStringLiteral("orders"));
+        }
+    }
+
+    void keyboardStaysThroughTableChanges_data()
+    {
+        QTest::addColumn<bool>("dropping");
+        QTest::newRow("Create Table") << false;
+        QTest::newRow("Drop Table") << true;
+    }
+
+    // Create Table or Drop Table pressed from the keyboard: the schema is
+    // read again and the table browser built anew, the button pressed with
+    // it. The keyboard waits in the detail area meanwhile and then is on the
+    // rows of the table shown, or on the table list when none is; never in
+    // the sidebar.
+    void keyboardStaysThroughTableChanges()
+    {
+        QFETCH(bool, dropping);
+        Detail detail(true);
+        detail.fixture.connectTo(detail.config, "postgres");
+        auto adapter = std::static_pointer_cast<FakeAdapter>(detail.fixture.state->activeAdapter());
+        adapter->rows = {{"1"}, {"2"}};
+        adapter->count = 2;
+        detail.clickMode(Mode::tableList);
+        detail.clickTable("orders");
+        QVERIFY(QTest::qWaitForWindowActive(detail.window.get()));
+        adapter->schema = ShellFixture::schema("postgres", dropping ? QStringList{"customers"}
+                                                                     : QStringList{"customers", "invoices", "orders"});
+
+        if (dropping) {
+            ActionButton *drop = detail.view->dropButton();
+            drop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(drop, Qt::Key_Space);
+            QMessageBox *box = detail.view->dropConfirmation();
+            QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            adapter->hold(FakeAdapter::Op::dropTable);
+            adapter->hold(FakeAdapter::Op::fetchSchema);
+            QTest::keyClick(detail.dialogButton(box, "Drop Table"), Qt::Key_Space);
+            QTRY_COMPARE(adapter->waiting(FakeAdapter::Op::dropTable), 1);
+            adapter->release(FakeAdapter::Op::dropTable);
+        } else {
+            ActionButton *create = detail.view->createButton();
+            create->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(create, Qt::Key_Space);
+            auto *sheet = qobject_cast<CreateTableSheet *>(detail.view->createTableSheet());
+            QVERIFY(sheet);
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            QTest::keyClicks(sheet->nameField(), "invoices");
+            adapter->hold(FakeAdapter::Op::fetchSchema);
+            QTest::keyClick(sheet->createButton(), Qt::Key_Space);
+        }
+        QTRY_COMPARE(adapter->waiting(FakeAdapter::Op::fetchSchema), 1);
+        QTRY_COMPARE(detail.view->page(), Page::loading);
+        QVERIFY(detail.view->isAncestorOf(detail.window->focusWidget()));
+        adapter->release(FakeAdapter::Op::fetchSchema);
+
+        QTRY_VERIFY(!detail.view->createTableSheet() && !detail.view->dropConfirmation());
+        // The window active again, as the window manager makes it when the
+        // dialog over it closes.
+        detail.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.window.get()));
+        QTRY_COMPARE(detail.view->page(), Page::content);
+        if (dropping) {
+            QCOMPARE(detail.listedTables(), QStringList{"customers"});
+            QTRY_COMPARE(QApplication::focusWidget(), detail.view->tableList());
+        } else {
+            QCOMPARE(detail.listedTables(), (QStringList{"customers", "invoices", "orders"}));
+            auto *data = qobject_cast<TableDataView *>(detail.view->dataView());
+            QVERIFY(data);
+            QTRY_COMPARE(QApplication::focusWidget(), data->grid());
         }
     }
 
