@@ -335,6 +335,7 @@ private slots:
         QVERIFY(frozenServer.isStopped() && frozenSession.isStopped());
         const qint64 application = child.processId();
         child.write("close\n");
+        QVERIFY(child.waitForBytesWritten(60000));
         // Once the cancel's process is there, the application is held still:
         // it neither gives up on the request after its time bound nor ends it.
         qint64 request = 0;

@@ -141,14 +141,19 @@ void noteForkFailure(QtMsgType type, const QMessageLogContext &, const QString &
         forkFailureLogged = true;
 }
 
-// A close while a statement runs, in a process that may start no other
-// process: the cancel's process cannot be started, and that is logged.
-// Root starts processes past any limit, so the process first becomes
-// another user.
-int closeWithoutProcesses(const std::shared_ptr<PostgreSQLAdapter> &adapter)
+// A session ended while a statement runs, in a process that may start no
+// other process or thread: the cancel's process cannot be started, and
+// that is logged. Root starts processes past any limit, so the process
+// first becomes another user.
+int endWithoutProcesses()
 {
-    auto sleeping = adapter->execute(QStringLiteral("SELECT pg_sleep(30) -- closed without processes"));
-    if (runningBackend(QStringLiteral("closed without processes")) == 0)
+    auto session = std::make_unique<PgSession>();
+    QFuture<PgOutcome> opened = session->open(serverParams(QStringLiteral("postgres")));
+    opened.waitForFinished();
+    if (!opened.result().ok())
+        return 2;
+    QFuture<PgOutcome> sleeping = session->run("SELECT pg_sleep(30) -- ended without processes");
+    if (runningBackend(QStringLiteral("ended without processes")) == 0)
         return 4;
     if (::geteuid() == 0 && ::setuid(65534) != 0)
         return cannotTest;
@@ -156,11 +161,9 @@ int closeWithoutProcesses(const std::shared_ptr<PostgreSQLAdapter> &adapter)
     if (::setrlimit(RLIMIT_NPROC, &none) != 0)
         return cannotTest;
     qInstallMessageHandler(noteForkFailure);
-    adapter->disconnect();
-    for (int i = 0; i < 6000 && !forkFailureLogged; ++i) {
-        QCoreApplication::processEvents();
+    session.reset();
+    for (int i = 0; i < 6000 && !forkFailureLogged; ++i)
         QThread::msleep(10);
-    }
     if (!forkFailureLogged) {
         std::fprintf(stderr, "no failure to start the cancel's process was logged\n");
         return 1;
@@ -184,6 +187,8 @@ int childMain(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (mode == "environment")
         return connectIgnoringEnvironment();
+    if (mode == "forkless")
+        return endWithoutProcesses();
     // Over TLS, so that an exit in the middle of a connect meets the TLS
     // library's own teardown.
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
@@ -209,8 +214,6 @@ int childMain(int argc, char **argv)
         }
         return 0;
     }
-    if (mode == "forkless")
-        return closeWithoutProcesses(adapter);
     if (mode == "memory") {
         const QString text = failureText(adapter->fetchRows(QStringLiteral("big"), {QStringLiteral("v")}, 1000, 0,
                                                             std::nullopt, std::nullopt, true));
@@ -380,7 +383,8 @@ private slots:
         QVERIFY(!adapter->isConnected());
     }
 
-    // A cancel whose process cannot be started is logged; the close goes on.
+    // A cancel whose process cannot be started is logged, and the process
+    // still ends normally.
     void cancelWithoutAProcessIsLogged()
     {
         const QString failure = runChild(QStringLiteral("forkless"));
