@@ -3,8 +3,10 @@
 // replacing its adapter returns at once, the waiting operations end, and the
 // connection workflow goes on. A process that quits while the cancel of a
 // closed connection waits on a frozen server (this program started again
-// with --child) ends promptly and cleanly. Every frozen process is resumed
-// at the end of its test, also when the test fails.
+// with --child) ends promptly and cleanly. The process that sends such a
+// cancel holds none of the application's descriptors and ends with it.
+// Every frozen process is resumed at the end of its test, also when the
+// test fails.
 #include "database/AppState.h"
 #include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
