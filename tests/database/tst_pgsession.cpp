@@ -1,11 +1,10 @@
 // The connection's worker against the test cluster: which queued statements
 // may open a lost connection again (none after a failed open), that a
-// statement's future reports its
-// end once, and, in processes of their own (this program started again with
-// --child), a process that exits while a lost connection is being opened
-// again, a page larger than the memory the process may use, a statement
-// awaited through the adapter while its connection is closed, and a cancel
-// whose process cannot be started.
+// statement's future reports its end once, and, in processes of their own
+// (this program started again with --child), a process that exits while a
+// lost connection is being opened again, a page larger than the memory the
+// process may use, a statement awaited through the adapter while its
+// connection is closed, and a cancel whose process cannot be started.
 #include "FailureText.h"
 #include "ServerSessionProbe.h"
 #include "TaskWait.h"
