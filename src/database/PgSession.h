@@ -44,7 +44,8 @@ public:
 
     // Opens the connection (closing a previous one first). A failure carries
     // libpq's message; when the server refused, it also carries the server's
-    // SQLSTATE and message.
+    // SQLSTATE and message. After a failed open nothing is opened again:
+    // statements fail as not connected until an open succeeds.
     QFuture<PgOutcome> open(PgConnectParams params);
     // Closes the connection. Resolves once it is closed, or at once when a
     // statement is still running (the connection closes when it returns).

@@ -153,10 +153,14 @@ bool PgSessionWorker::isExiting()
     return m_exiting;
 }
 
+// The parameters of an earlier open are forgotten first: after a failed
+// open there is nothing to open again, and a statement fails as not
+// connected rather than reach the earlier server or database.
 PgOutcome PgSessionWorker::open(const PgConnectParams &params)
 {
     m_keptSettings.forget();
     m_lastReopenFailure.reset();
+    m_lastParams.reset();
     return openConnection(params);
 }
 

@@ -103,7 +103,8 @@ private:
     PgConnection m_connection{*this};
     PgStatementRunner m_runner{m_connection, *this};
     PgKeptSettings m_keptSettings;
-    std::optional<PgConnectParams> m_lastParams; // of the last successful open
+    // Of the last successful open; none once an open failed.
+    std::optional<PgConnectParams> m_lastParams;
     // Why opening the lost connection again failed, until it is lost anew or
     // opened.
     std::optional<PgFailure> m_lastReopenFailure;

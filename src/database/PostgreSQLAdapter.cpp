@@ -160,8 +160,11 @@ QCoro::Task<void> PostgreSQLAdapter::connect(QString password)
 
     QFuture<PgOutcome> opening = m_session->open(std::move(params));
     const PgOutcome outcome = co_await opening;
-    if (!outcome.ok())
+    if (!outcome.ok()) {
+        // Also after a lost connection: nothing is left to open again.
+        m_state = State::notConnected;
         throw ServerErrorText::connectFailure(*outcome.failure);
+    }
     m_state = State::connected;
 }
 

@@ -20,7 +20,9 @@ class PgSession;
 // When a statement finds the connection lost (the server ended the session
 // or restarted, the network failed), the adapter reports itself not
 // connected; the next statement, or connect(), opens the connection again
-// with the same settings and password before it runs. disconnect() returns
+// with the same settings and password before it runs. A connect() that
+// fails leaves the adapter not connected, with nothing to open again by
+// itself. disconnect() returns
 // at once even while a statement runs: the statement is cancelled and its
 // operation fails.
 //
@@ -78,9 +80,6 @@ private:
     // or empty), set for this read alone, so that the text printed is the
     // same whichever server connection a pooler runs it on.
     QCoro::Task<PgOutcome> runRead(QString sql, QByteArray settings, PgRowForm form);
-    // Whether other tables inherit from the table (partitions aside), whose
-    // rows a read of it returns too. Asked once per table and schema read.
-    QCoro::Task<bool> hasInheritingTables(QString table);
     void requireConnection() const;
     // Notes whether the job left the connection up, and words a failed
     // reconnect as a lost connection.
@@ -94,8 +93,9 @@ private:
     // are sorted by their text form. Forgotten whenever the schema is read
     // again.
     QSet<std::pair<QString, QString>> m_sortedAsText;
-    // Tables (by name) and whether other tables inherit from them; forgotten
-    // whenever the schema is read again.
+    // Tables with a key (by name) and whether other tables inherited from
+    // them at the last read of a page, which picks the order of the next
+    // read; every read tells it anew.
     QHash<QString, bool> m_inheritedFrom;
     State m_state = State::notConnected;
     qint64 m_connectionId = 0;

@@ -78,11 +78,26 @@ bool lacksOrdering(const PgFailure &failure)
     return failure.sqlstate == QLatin1String("42883");
 }
 
+// Whether other tables inherit from the table (partitions aside), whose
+// rows a read of it returns too: one value for the whole statement, in its
+// snapshot. Partitioned tables are left out (NULL): their key holds the
+// partition key and tells the rows of all their partitions apart.
+QString inheritanceColumn(const QString &table)
+{
+    return QStringLiteral("(SELECT c.relhassubclass"
+                          " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                          " WHERE c.relname = ")
+           + SqlText::quoteLiteral(table) + QStringLiteral(" AND c.relkind = 'r' AND n.nspname = 'public')");
+}
+
 // One page. The rows are cut from a total order, so that LIMIT and OFFSET
 // cut the same sequence every time and pages neither overlap nor skip:
 // - a sort of a table with a key ends with the key columns; where other
 //   tables inherit from it (`withChildren`), its key does not tell their
 //   rows apart, and the table (tableoid) and the row's address (ctid) end it;
+//   each row of a table with a key carries in a last column whether other
+//   tables inherit from it now (inheritanceColumn), so that the read itself
+//   tells whether `withChildren` was right;
 // - a sort of a table without a key ends with tableoid and ctid (ctid is
 //   unique within one table, tableoid tells apart the tables of an
 //   inheritance tree or the partitions of a partitioned table);
@@ -105,6 +120,8 @@ QString pageStatement(const QString &table, const QStringList &columns, qint64 l
         inner.append(qualifiedColumn(table, columns[i]) + QStringLiteral(" AS ") + alias);
         outer.append(QStringLiteral("CAST(page.") + alias + QStringLiteral(" AS TEXT)"));
     }
+    if (!keyColumns.isEmpty())
+        outer.append(inheritanceColumn(table));
     QString sql = QStringLiteral("SELECT ") + inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                   + qualifiedTable(table);
     if (whereClause)
@@ -250,7 +267,8 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
     requireConnection();
     if (columns.isEmpty())
         co_return RowPage{};
-    const bool withChildren = !keyColumns.isEmpty() && co_await hasInheritingTables(table);
+    // What the last read of the table said; this read says it again.
+    const bool withChildren = !keyColumns.isEmpty() && m_inheritedFrom.value(table, false);
     const auto sortColumn = std::make_pair(table, orderBy.value_or(QString()));
     const bool sortByText = orderBy && m_sortedAsText.contains(sortColumn);
     QByteArray settings;
@@ -273,6 +291,20 @@ QCoro::Task<RowPage> PostgreSQLAdapter::fetchRows(QString table, QStringList col
     }
     if (!outcome.ok())
         throw PostgresError(*outcome.failure);
+    if (!keyColumns.isEmpty() && outcome.page.columnCount() == columns.size() + 1) {
+        // An empty page is the same in any order, and tells nothing.
+        const bool inherited = !outcome.page.isEmpty()
+                               && outcome.page.bytes(0, outcome.page.columnCount() - 1) == QByteArrayView("t");
+        outcome.page.dropLastColumn();
+        if (!outcome.page.isEmpty())
+            m_inheritedFrom.insert(table, inherited);
+        // Another session made a table inherit from this one since the
+        // last read: its rows may share keys with the table's, and the
+        // page is read again in an order that tells them apart.
+        if (inherited && !withChildren)
+            co_return co_await fetchRows(std::move(table), std::move(columns), limit, offset, std::move(whereClause),
+                                         std::move(orderBy), ascending, std::move(keyColumns));
+    }
     // Every row has one cell per selected column, in the order asked for;
     // the cells stay in the server's bytes until they are shown.
     co_return std::move(outcome.page);
@@ -291,23 +323,6 @@ QCoro::Task<PgOutcome> PostgreSQLAdapter::runRead(QString sql, QByteArray settin
         co_await PgOutcomeAwait::settled(m_session->runWithLocalSettings(std::move(settings), sql.toUtf8(), form));
     noteConnection(outcome);
     co_return outcome;
-}
-
-QCoro::Task<bool> PostgreSQLAdapter::hasInheritingTables(QString table)
-{
-    auto self = shared_from_this();
-    if (const auto known = m_inheritedFrom.constFind(table); known != m_inheritedFrom.cend())
-        co_return *known;
-    // Partitioned tables are left out: their key holds the partition
-    // key and tells the rows of all their partitions apart.
-    const PgOutcome outcome = co_await runOrThrow(
-        QStringLiteral("SELECT c.relhassubclass\n"
-                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-                       "WHERE c.relname = ")
-        + SqlText::quoteLiteral(table) + QStringLiteral(" AND c.relkind = 'r' AND n.nspname = 'public'"));
-    const bool inherited = outcome.rows.value(0).value(0).value_or(QString()) == QLatin1String("t");
-    m_inheritedFrom.insert(table, inherited);
-    co_return inherited;
 }
 
 QCoro::Task<void> PostgreSQLAdapter::updateRow(QString table, QList<ColumnSchema> columns, RowValues originalValues,

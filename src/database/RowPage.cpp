@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-RowPage::RowPage(int columnCount) : m_columnCount(std::max(0, columnCount)) {}
+RowPage::RowPage(int columnCount) : m_columnCount(std::max(0, columnCount)), m_rowWidth(m_columnCount) {}
 
 RowPage RowPage::fromRows(const RowList &rows, int columnCount)
 {
@@ -33,7 +33,7 @@ RowPage::Bounds RowPage::boundsOf(qsizetype row, int column) const
             return {replaced->at(2 * column), end & ~nullFlag, bool(end & nullFlag)};
         }
     }
-    const qsizetype index = row * m_columnCount + column;
+    const qsizetype index = row * m_rowWidth + column;
     const qsizetype end = m_ends.at(index);
     return {index == 0 ? 0 : m_ends.at(index - 1) & ~nullFlag, end & ~nullFlag, bool(end & nullFlag)};
 }
@@ -103,7 +103,7 @@ qint64 RowPage::heldBytes() const
 void RowPage::appendEnd(qsizetype end)
 {
     m_ends.append(end);
-    if (m_columnCount > 0 && m_ends.size() % m_columnCount == 0)
+    if (m_rowWidth > 0 && m_ends.size() % m_rowWidth == 0)
         ++m_rowCount;
 }
 
@@ -131,7 +131,7 @@ void RowPage::reserveBytes(qsizetype more)
 void RowPage::reserveRows(qsizetype rows, qsizetype bytes)
 {
     reserveBytes(bytes);
-    const qsizetype ends = m_ends.size() + rows * m_columnCount;
+    const qsizetype ends = m_ends.size() + rows * m_rowWidth;
     if (ends > m_ends.capacity())
         m_ends.reserve(grownCapacity(m_ends.capacity(), ends));
 }
@@ -161,10 +161,16 @@ void RowPage::truncate(qsizetype rows)
     if (rows < 0 || rows >= m_rowCount)
         return;
     m_rowCount = rows;
-    m_ends.resize(rows * m_columnCount);
+    m_ends.resize(rows * m_rowWidth);
     m_replaced.removeIf([rows](const auto &entry) { return entry.key() >= rows; });
     if (m_replaced.isEmpty())
         m_bytes.truncate(m_ends.isEmpty() ? 0 : m_ends.last() & ~nullFlag);
+}
+
+void RowPage::dropLastColumn()
+{
+    if (m_columnCount > 0)
+        --m_columnCount;
 }
 
 void RowPage::replaceRow(qsizetype row, const RowValues &values)

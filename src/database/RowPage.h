@@ -61,6 +61,10 @@ public:
     void squeeze();
     // Keeps the first `rows` rows and drops the rest.
     void truncate(qsizetype rows);
+    // Leaves the last column out, once the page is built (a statement that
+    // reports something beside the rows, in a column of its own). Its cells
+    // stay in the buffer, unread: nothing is copied.
+    void dropLastColumn();
 
     // Puts new values in place of a row (after it was saved); their text
     // is added to the buffer.
@@ -80,6 +84,9 @@ private:
     void reserveBytes(qsizetype more);
 
     int m_columnCount = 0;
+    // The cells each row holds in m_ends: columnCount(), and the columns
+    // dropped after building.
+    int m_rowWidth = 0;
     qsizetype m_rowCount = 0;
     QByteArray m_bytes;
     // The end offset of every cell in m_bytes, row after row; a cell starts

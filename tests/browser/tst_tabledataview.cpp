@@ -890,8 +890,13 @@ private slots:
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->state()->isLoading());
         QCOMPARE(view->state()->rowData().size(), 3);
+        // The rows are shown again with the panel, the keyboard on Apply; the
+        // view shows them in a queued pass after the load has ended.
+        QTRY_VERIFY(row->valueField()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), panel->applyButton());
         // Return in a value applies the filters as well.
         QTest::mouseClick(row->valueField(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), row->valueField());
         for (const auto &[value, rows] : {std::pair{"5", 5}, std::pair{"3", 3}}) {
             row->valueField()->selectAll();
             QTest::keyClicks(row->valueField(), QString::fromLatin1(value));

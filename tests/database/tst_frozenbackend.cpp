@@ -3,8 +3,10 @@
 // replacing its adapter returns at once, the waiting operations end, and the
 // connection workflow goes on. A process that quits while the cancel of a
 // closed connection waits on a frozen server (this program started again
-// with --child) ends promptly and cleanly. Every frozen process is resumed
-// at the end of its test, also when the test fails.
+// with --child) ends promptly and cleanly. The process that sends such a
+// cancel holds none of the application's descriptors and ends with it.
+// Every frozen process is resumed at the end of its test, also when the
+// test fails.
 #include "database/AppState.h"
 #include "database/MemorySecretStore.h"
 #include "database/PostgreSQLAdapter.h"
@@ -17,14 +19,23 @@
 #include "ThrowawayCluster.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QSet>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +139,94 @@ int childMain(int argc, char **argv)
     return closing->done && sleeping->done ? 0 : 5;
 }
 
+// The child for the cancel's own process: holds `marker` open (as the
+// application holds files and sockets), connects to the server on the port
+// it was given, starts a long statement, reports its server process and
+// waits for a line on its standard input. Then it disconnects, which sends
+// the cancel from a process of its own, and waits to be killed.
+int cancellingChildMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (::open(argv[3], O_RDONLY) < 0)
+        return 6;
+    ConnectionConfig config = TestServer::config();
+    config.port = QByteArray(argv[2]).toLongLong();
+    auto adapter = std::make_shared<PostgreSQLAdapter>(config);
+    TaskWait::wait(adapter->connect(TestServer::password()));
+    const qint64 pid = backendPid(adapter);
+    const auto sleeping = start(adapter->execute(QStringLiteral("SELECT pg_sleep(600)::text")));
+    std::printf("%lld\n", static_cast<long long>(pid));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const auto closing = start(adapter->disconnect());
+    for (;;) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+// The fields of /proc/<pid>/stat after the command's name: the state, then
+// the parent's process id.
+QStringList processStat(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return QString::fromLatin1(text.mid(text.lastIndexOf(')') + 2)).split(u' ');
+}
+
+// A process whose parent is `parent`; 0 when there is none.
+qint64 childOf(qint64 parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && processStat(pid).value(1).toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+// Ended, or ended and not yet reaped.
+bool processEnded(qint64 pid)
+{
+    const QStringList stat = processStat(pid);
+    return stat.isEmpty() || stat.first() == u"Z";
+}
+
+// What each descriptor of the process refers to, by number.
+QMap<int, QString> descriptors(qint64 pid)
+{
+    QMap<int, QString> held;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::Dirs)) {
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (length > 0)
+            held.insert(fd.toInt(), QString::fromLocal8Bit(target, length));
+    }
+    return held;
+}
+
+// Killed when this goes out of scope, also when the test fails.
+class KilledOnExit {
+public:
+    explicit KilledOnExit(qint64 pid) : m_pid(pid) {}
+    ~KilledOnExit()
+    {
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGKILL);
+    }
+    KilledOnExit(const KilledOnExit &) = delete;
+    KilledOnExit &operator=(const KilledOnExit &) = delete;
+
+private:
+    qint64 m_pid;
+};
+
 } // namespace
 
 class TestFrozenBackend : public QObject {
@@ -207,6 +306,77 @@ private slots:
         }
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    }
+
+    // The cancel of a closed connection waits on a frozen server in a
+    // process of its own. That process holds nothing of the application's:
+    // no descriptor but standard input, output and error, and the socket of
+    // its request. When the application ends (here killed, as in a crash)
+    // it ends too, while the server is still frozen.
+    void cancelProcessHoldsNothingAndEndsWithTheApplication()
+    {
+        ThrowawayCluster cluster;
+        QVERIFY2(cluster.isRunning(), qPrintable(cluster.error()));
+        QTemporaryFile marker;
+        QVERIFY(marker.open());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--cancelling-child"), QString::number(cluster.config().port), marker.fileName()});
+        QVERIFY(child.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 60000);
+        const qint64 pid = child.readLine().trimmed().toLongLong();
+        QVERIFY2(pid > 0, child.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!cluster.query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid = %1 "
+                                                               "AND state = 'active'")
+                                                    .arg(pid))
+                                      .isEmpty(),
+                                 60000);
+
+        StoppedBackend frozenServer(cluster.postmasterPid());
+        StoppedBackend frozenSession(pid);
+        QVERIFY(frozenServer.isStopped() && frozenSession.isStopped());
+        const qint64 application = child.processId();
+        child.write("close\n");
+        QVERIFY(child.waitForBytesWritten(60000));
+        // Once the cancel's process is there, the application is held still:
+        // it neither gives up on the request after its time bound nor ends it.
+        qint64 request = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (request == 0 && waited.elapsed() < eventMs)
+            request = childOf(application);
+        QVERIFY(request > 0);
+        KilledOnExit requestKilled(request);
+        StoppedBackend heldApplication(application);
+        QVERIFY(heldApplication.isStopped());
+
+        QSet<QString> applicationHolds;
+        for (const QString &target : descriptors(application))
+            applicationHolds.insert(target);
+        const auto ownSockets = [&applicationHolds](const QMap<int, QString> &held) {
+            QStringList sockets;
+            for (auto fd = held.cbegin(); fd != held.cend(); ++fd) {
+                if (fd.key() > 2 && fd.value().startsWith(QLatin1String("socket:")) && !applicationHolds.contains(fd.value()))
+                    sockets.append(fd.value());
+            }
+            return sockets;
+        };
+        // It lets go of the application's descriptors before it opens its
+        // own socket.
+        QTRY_VERIFY_WITH_TIMEOUT(!ownSockets(descriptors(request)).isEmpty(), eventMs);
+        const QMap<int, QString> held = descriptors(request);
+        QStringList beyondStandard;
+        for (auto fd = held.cbegin(); fd != held.cend(); ++fd) {
+            if (fd.key() > 2)
+                beyondStandard.append(QStringLiteral("%1 -> %2").arg(fd.key()).arg(fd.value()));
+        }
+        QVERIFY2(beyondStandard.size() == 1 && ownSockets(held).size() == 1, qPrintable(beyondStandard.join(u", ")));
+        QVERIFY(!held.values().contains(QFileInfo(marker.fileName()).canonicalFilePath()));
+
+        ::kill(pid_t(application), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(request), eventMs);
+        QVERIFY(frozenServer.isStopped());
     }
 
     // The live connection's server process freezes while a row fetch and a
@@ -291,6 +461,8 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--cancelling-child") == 0)
+        return cancellingChildMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestFrozenBackend test;
     return QTest::qExec(&test, argc, argv);

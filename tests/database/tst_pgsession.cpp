@@ -1,9 +1,10 @@
 // The connection's worker against the test cluster: which queued statements
-// may open a lost connection again, that a statement's future reports its
-// end once, and, in processes of their own (this program started again with
-// --child), a process that exits while a lost connection is being opened
-// again, a page larger than the memory the process may use, and a statement
-// awaited through the adapter while its connection is closed.
+// may open a lost connection again (none after a failed open), that a
+// statement's future reports its end once, and, in processes of their own
+// (this program started again with --child), a process that exits while a
+// lost connection is being opened again, a page larger than the memory the
+// process may use, a statement awaited through the adapter while its
+// connection is closed, and a cancel whose process cannot be started.
 #include "FailureText.h"
 #include "ServerSessionProbe.h"
 #include "TaskWait.h"
@@ -20,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +130,48 @@ int connectIgnoringEnvironment()
     return 0;
 }
 
+// The exit code of a child that could not set up what it was to test.
+constexpr int cannotTest = 77;
+
+std::atomic<bool> forkFailureLogged{false};
+
+void noteForkFailure(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtWarningMsg && message.contains(QLatin1String("no process could be started")))
+        forkFailureLogged = true;
+}
+
+// A session ended while a statement runs, in a process that may start no
+// other process or thread: the cancel's process cannot be started, and
+// that is logged. Root starts processes past any limit, so the process
+// first becomes another user.
+int endWithoutProcesses()
+{
+    auto session = std::make_unique<PgSession>();
+    QFuture<PgOutcome> opened = session->open(serverParams(QStringLiteral("postgres")));
+    opened.waitForFinished();
+    if (!opened.result().ok())
+        return 2;
+    QFuture<PgOutcome> sleeping = session->run("SELECT pg_sleep(30) -- ended without processes");
+    if (runningBackend(QStringLiteral("ended without processes")) == 0)
+        return 4;
+    if (::geteuid() == 0 && ::setuid(65534) != 0)
+        return cannotTest;
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+        return cannotTest;
+    qInstallMessageHandler(noteForkFailure);
+    session.reset();
+    for (int i = 0; i < 6000 && !forkFailureLogged; ++i)
+        QThread::msleep(10);
+    if (!forkFailureLogged) {
+        std::fprintf(stderr, "no failure to start the cancel's process was logged\n");
+        return 1;
+    }
+    return 0;
+}
+
 // What a child process does; its exit code says whether it saw what it
 // expected (0) and its standard error why not.
 int childMain(int argc, char **argv)
@@ -143,6 +188,8 @@ int childMain(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (mode == "environment")
         return connectIgnoringEnvironment();
+    if (mode == "forkless")
+        return endWithoutProcesses();
     // Over TLS, so that an exit in the middle of a connect meets the TLS
     // library's own teardown.
     auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config(database, SSLMode::require));
@@ -291,6 +338,60 @@ private slots:
         QVERIFY(again.result().ok());
         const qint64 reopened = single(again.result().rows).toLongLong();
         QVERIFY(reopened > 0 && reopened != pid);
+    }
+
+    // An open that fails leaves nothing to open again: the statement after
+    // it fails as not connected, and reaches neither the server nor the
+    // database of the open before.
+    void failedOpenLeavesNothingToReopen()
+    {
+        const QString db = TestServer::createDatabase(QStringLiteral("session_failed_open"));
+        PgSession session;
+        QFuture<PgOutcome> opened = session.open(serverParams(db));
+        opened.waitForFinished();
+        QVERIFY(opened.result().ok());
+        PgConnectParams missing = serverParams(db);
+        missing.database = "session_no_such_database";
+        QFuture<PgOutcome> refused = session.open(missing);
+        refused.waitForFinished();
+        QVERIFY(!refused.result().ok());
+
+        QFuture<PgOutcome> next = session.run("SELECT current_database()::text");
+        QTRY_VERIFY_WITH_TIMEOUT(next.isFinished(), 60000);
+        const PgOutcome outcome = next.result();
+        QVERIFY2(!outcome.ok(), qPrintable(single(outcome.rows)));
+        QVERIFY(!outcome.connectionUp);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TestServer::query(QStringLiteral("postgres"),
+                              QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'").arg(db)),
+            QStringList{QStringLiteral("0")}, 60000);
+    }
+
+    // The same through the adapter: a connect that fails after the
+    // connection was lost leaves it not connected, and the next statement
+    // does not open the connection that was lost.
+    void failedConnectAfterALossLeavesNothingToReopen()
+    {
+        auto adapter = std::make_shared<PostgreSQLAdapter>(TestServer::config());
+        TaskWait::wait(adapter->connect(TestServer::password()));
+        terminateBackend(backendPid(adapter));
+        const QString noError = QStringLiteral("<no error>");
+        QVERIFY(failureText(adapter->execute(QStringLiteral("SELECT 1"))) != noError);
+        QVERIFY(!adapter->isConnected());
+        QVERIFY(failureText(adapter->connect(QStringLiteral("not the password"))) != noError);
+
+        QCOMPARE(failureText(adapter->execute(QStringLiteral("SELECT 1"))), QStringLiteral("Not connected to a database."));
+        QVERIFY(!adapter->isConnected());
+    }
+
+    // A cancel whose process cannot be started is logged, and the process
+    // still ends normally.
+    void cancelWithoutAProcessIsLogged()
+    {
+        const QString failure = runChild(QStringLiteral("forkless"));
+        if (failure.startsWith(QStringLiteral("exit code %1:").arg(cannotTest)))
+            QSKIP("This process cannot be kept from starting processes.");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // A statement whose future was cancelled before its turn is not sent.

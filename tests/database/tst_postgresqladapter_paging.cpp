@@ -269,6 +269,42 @@ private slots:
                  (QStringList{QStringLiteral("child"), QStringLiteral("parent")}));
     }
 
+    // The table's pages were read while nothing inherited from it; then
+    // another session makes a table inherit from it whose rows repeat the
+    // table's keys. Every read from then on (the next pages, a Refresh)
+    // holds every row once, the twins too, also where a sort has ties.
+    void pagesHoldEveryRowOnceAfterATableComesToInherit_data()
+    {
+        QTest::addColumn<std::optional<QString>>("orderBy");
+        QTest::addColumn<bool>("ascending");
+        QTest::newRow("by a three-valued column, ascending") << std::optional<QString>("grp") << true;
+        QTest::newRow("by a three-valued column, descending") << std::optional<QString>("grp") << false;
+        QTest::newRow("without a sort") << std::optional<QString>() << true;
+    }
+    void pagesHoldEveryRowOnceAfterATableComesToInherit()
+    {
+        QFETCH(std::optional<QString>, orderBy);
+        QFETCH(bool, ascending);
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE IF EXISTS heir_parent CASCADE;"
+                                              "CREATE TABLE heir_parent (id integer PRIMARY KEY, grp integer, origin text);"
+                                              "INSERT INTO heir_parent SELECT g, g % 3, 'parent' FROM generate_series(0, 1000) g"));
+        const QStringList identity{QStringLiteral("id"), QStringLiteral("origin")};
+        const QStringList keys{QStringLiteral("id")};
+        const QString table = QStringLiteral("heir_parent");
+        QCOMPARE(pagedRows(table, identity, keys, orderBy, ascending, 100, 1001).size(), 1001);
+
+        TestServer::exec(m_db, QStringLiteral("CREATE TABLE heir_child () INHERITS (heir_parent);"
+                                              "INSERT INTO heir_child SELECT g, g % 3, 'child' FROM generate_series(1, 1000) g"));
+        const QStringList all = everyRow(table, identity);
+        QCOMPARE(all.size(), 2001);
+        for (int read = 0; read < 2; ++read) {
+            const QStringList seen = pagedRows(table, identity, keys, orderBy, ascending, 100, all.size());
+            QCOMPARE(seen.size(), all.size());
+            QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>(all.begin(), all.end()));
+        }
+        TestServer::exec(m_db, QStringLiteral("DROP TABLE heir_parent CASCADE"));
+    }
+
     void everyColumnCanBeSorted_data()
     {
         QTest::addColumn<QString>("column");
