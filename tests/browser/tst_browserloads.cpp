@@ -82,6 +82,25 @@ private:
         return list;
     }
 
+    // Clicks the first row of the grid; true once the inspector shows it.
+    static bool showFirstRowInInspector(TableDataView *view)
+    {
+        QTableView *grid = view->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        return QTest::qWaitFor([view] { return view->inspector()->isVisible(); }, 5000);
+    }
+
+    // Presses the inspector's Delete and confirms it in its question.
+    static bool confirmInspectorDelete(RowInspectorView *inspector)
+    {
+        QTest::mouseClick(inspector->deleteButton(), Qt::LeftButton);
+        auto *box = qobject_cast<ConfirmationBox *>(inspector->deleteConfirmation());
+        if (!box || !QTest::qWaitFor([box] { return box->isVisible(); }, 5000))
+            return false;
+        QTest::mouseClick(box->actionButton(), Qt::LeftButton);
+        return true;
+    }
+
     static Browser open(const std::shared_ptr<FakeAdapter> &fake)
     {
         Browser browser;
@@ -400,17 +419,11 @@ private slots:
         TableDataState *state = view->state();
         RowInspectorView *inspector = view->inspector();
 
-        QTableView *grid = view->grid();
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-        QTRY_VERIFY(inspector->isVisible());
+        QVERIFY(showFirstRowInInspector(view));
         const FakeAdapter::Op write = deleting ? FakeAdapter::Op::deleteRow : FakeAdapter::Op::updateRow;
         fake->hold(write);
         if (deleting) {
-            QTest::mouseClick(inspector->deleteButton(), Qt::LeftButton);
-            auto *box = qobject_cast<ConfirmationBox *>(inspector->deleteConfirmation());
-            QVERIFY(box);
-            QTRY_VERIFY(box->isVisible());
-            QTest::mouseClick(box->actionButton(), Qt::LeftButton);
+            QVERIFY(confirmInspectorDelete(inspector));
         } else {
             QLineEdit *field = inspector->fields().at(1)->lineEdit();
             field->setFocus(Qt::MouseFocusReason);
@@ -456,15 +469,9 @@ private slots:
         TableDataState *state = view->state();
         RowInspectorView *inspector = view->inspector();
 
-        QTableView *grid = view->grid();
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-        QTRY_VERIFY(inspector->isVisible());
+        QVERIFY(showFirstRowInInspector(view));
         fake->hold(FakeAdapter::Op::deleteRow);
-        QTest::mouseClick(inspector->deleteButton(), Qt::LeftButton);
-        auto *box = qobject_cast<ConfirmationBox *>(inspector->deleteConfirmation());
-        QVERIFY(box);
-        QTRY_VERIFY(box->isVisible());
-        QTest::mouseClick(box->actionButton(), Qt::LeftButton);
+        QVERIFY(confirmInspectorDelete(inspector));
         QTRY_COMPARE(fake->waiting(FakeAdapter::Op::deleteRow), 1);
 
         fake->hold(FakeAdapter::Op::rowCount);
