@@ -435,7 +435,10 @@ QCoro::Task<bool> RowInspectorView::saveChanges()
     m_isSaving = false;
     refresh();
     emit busyEnded();
-    if (focused && window()->focusWidget() != focused && focused->isVisible() && focused->isEnabled())
+    // Back to the control pressed, unless the user has put the keyboard
+    // into another pane meanwhile.
+    QWidget *now = window()->focusWidget();
+    if (focused && now != focused && (!now || isAncestorOf(now)) && focused->isVisible() && focused->isEnabled())
         focused->setFocus(Qt::OtherFocusReason);
     co_return !failure;
 }

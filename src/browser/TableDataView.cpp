@@ -454,6 +454,11 @@ void TableDataView::giveFocusBack()
 
 void TableDataView::takeKeyboardToGrid()
 {
+    // Only a keyboard that is the browser's: "+" takes none when clicked,
+    // and the user's keyboard may be in another pane.
+    QWidget *focus = window()->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        return;
     m_focus->handTo(m_grid);
     giveFocusBack();
 }

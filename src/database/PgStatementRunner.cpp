@@ -248,6 +248,8 @@ PgOutcome PgStatementRunner::runChange(const PgStatement &settings, const PgStat
         return runStatement(sql);
     if (PgOutcome started = runStatement(scope->begin); !started.ok())
         return started;
+    // Inside a transaction the caller opened, the settings of a change that
+    // is kept outlive its savepoint: they hold until that transaction ends.
     PgOutcome outcome = runStatement(settings);
     if (outcome.ok())
         outcome = runStatement(sql);

@@ -24,14 +24,15 @@ bool FocusKeeper::inArea(const QWidget *widget) const
     return widget && m_area && (widget == m_area || m_area->isAncestorOf(widget));
 }
 
-void FocusKeeper::hold(QWidget *control)
+bool FocusKeeper::hold(QWidget *control)
 {
     if (!m_holder || !m_holder->isVisible())
-        return;
+        return false;
     m_control = control;
     m_holding = true;
     if (windowFocus() != m_holder)
         m_holder->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void FocusKeeper::holdIfIn(const QList<QWidget *> &leaving)
@@ -66,8 +67,7 @@ bool FocusKeeper::holdPushedFocus(bool busy)
             }
         }
     }
-    hold(focus);
-    return m_holding;
+    return hold(focus);
 }
 
 void FocusKeeper::handTo(QWidget *control)

@@ -56,7 +56,8 @@ public:
 private:
     QWidget *windowFocus() const;
     bool inArea(const QWidget *widget) const;
-    void hold(QWidget *control);
+    // False when the holder cannot take the keyboard (it is hidden).
+    bool hold(QWidget *control);
     // The first control of the area after `from` in the window's chain.
     QWidget *nextInArea(QWidget *from) const;
 

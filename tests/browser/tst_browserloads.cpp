@@ -52,6 +52,8 @@ public:
         addRow,
         tableSwitch,
         userMovesAway,
+        userMovesAwayFromInspectorSave,
+        addRowByMouseFromSidebar,
     };
     Q_ENUM(Path)
     // Where the keyboard is once the rows are shown again.
@@ -181,6 +183,10 @@ private slots:
         QTest::newRow("add-row sheet Insert") << Path::addRow << Landing::grid;
         QTest::newRow("table switched from outside") << Path::tableSwitch << Landing::sidebar;
         QTest::newRow("user clicks away meanwhile") << Path::userMovesAway << Landing::sidebar;
+        QTest::newRow("user clicks away during an inspector save")
+            << Path::userMovesAwayFromInspectorSave << Landing::sidebar;
+        QTest::newRow("row added by mouse, keyboard in the sidebar") << Path::addRowByMouseFromSidebar
+                                                                    << Landing::sidebar;
     }
 
     void keyboardStaysThroughLoads()
@@ -315,7 +321,8 @@ private slots:
             QVERIFY(activate(browser));
             break;
         }
-        case Path::inspectorSave: {
+        case Path::inspectorSave:
+        case Path::userMovesAwayFromInspectorSave: {
             selectFirstRow();
             QLineEdit *field = view->inspector()->fields().at(1)->lineEdit();
             QVERIFY(field);
@@ -328,6 +335,14 @@ private slots:
             hold();
             QTest::keyClick(pressed, Qt::Key_Space);
             fake->rows[0][1] = QStringLiteral("row1 edited");
+            if (path == Path::userMovesAwayFromInspectorSave) {
+                // A refused save: Save stays enabled, with the edit kept.
+                fake->fail(FakeAdapter::Op::updateRow, DatabaseError::queryFailed(QStringLiteral("refused")));
+                held = {FakeAdapter::Op::updateRow};
+                fake->release(FakeAdapter::Op::fetchRows);
+                QTRY_VERIFY(fake->waiting(FakeAdapter::Op::updateRow) > 0);
+                browser.sidebar->setFocus(Qt::MouseFocusReason);
+            }
             break;
         }
         case Path::pendingSave:
@@ -355,6 +370,14 @@ private slots:
             QTest::keyClick(view->addRowSheet()->insertButton(), Qt::Key_Space);
             break;
         }
+        case Path::addRowByMouseFromSidebar:
+            focus(browser.sidebar);
+            QTest::mouseClick(bar->addRowButton(), Qt::LeftButton);
+            QTRY_VERIFY(view->addRowSheet() && view->addRowSheet()->isVisible());
+            held = {FakeAdapter::Op::insertRow, FakeAdapter::Op::rowCount, FakeAdapter::Op::fetchRows};
+            hold();
+            QTest::mouseClick(view->addRowSheet()->insertButton(), Qt::LeftButton);
+            break;
         case Path::tableSwitch:
             focus(browser.sidebar);
             hold();
@@ -383,7 +406,7 @@ private slots:
         }
         QTRY_VERIFY(!state->isLoading());
         QTRY_VERIFY(!state->isSavingEdits() && !view->inspector()->isDeleting() && !view->inspector()->isSaving());
-        if (path == Path::addRow) {
+        if (path == Path::addRow || path == Path::addRowByMouseFromSidebar) {
             QTRY_VERIFY(!view->addRowSheet());
             QVERIFY(activate(browser));
         }
