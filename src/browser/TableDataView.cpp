@@ -449,7 +449,29 @@ bool TableDataView::isBusy() const
 
 void TableDataView::giveFocusBack()
 {
+    const bool waiting = m_focus->isHolding();
     m_focus->giveBack(isBusy(), {m_grid, m_retry});
+    if (waiting && !m_focus->isHolding() && window()->focusWidget() == m_grid)
+        showGridCursor();
+}
+
+// The grid's current cell is where its keyboard shows; after a load it may
+// lie outside the part of the grid the user has scrolled to. It moves to
+// the first cell in view of its row (or of the first row in view), and the
+// view stays where it is.
+void TableDataView::showGridCursor()
+{
+    const QRect inView = m_grid->viewport()->rect();
+    const QModelIndex current = m_grid->currentIndex();
+    if (current.isValid() && inView.intersects(m_grid->visualRect(current)))
+        return;
+    const int column = m_grid->columnAt(0);
+    int row = current.isValid() ? current.row() : -1;
+    if (row < 0 || !inView.intersects(m_grid->visualRect(m_model->index(row, std::max(column, 0)))))
+        row = m_grid->rowAt(0);
+    if (row < 0 || column < 0)
+        return;
+    m_grid->selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
 }
 
 void TableDataView::takeKeyboardToGrid()

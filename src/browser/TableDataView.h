@@ -96,6 +96,7 @@ private:
     // The keyboard that waited through a load goes back to its control, or
     // to the grid where that control is gone.
     void giveFocusBack();
+    void showGridCursor();
     void applyColumnWidths();
     void syncSelectionToGrid();
     void cellClicked(const QModelIndex &index);

@@ -39,9 +39,12 @@ QSize ActionButton::sizeHint() const
         const int side = qRound(LayoutMetrics::iconButtonSize);
         return {side, side};
     }
-    // The style adds no padding to the label.
+    // The style adds no padding to the label; the focus ring, drawn just
+    // inside the edge, gets room of its own all round so that it never
+    // crosses the letters.
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()), metrics.height()};
+    const int ringRoom = 2 * FocusRing::outsideRoom();
+    return {metrics.horizontalAdvance(text()) + ringRoom, metrics.height() + ringRoom};
 }
 
 QColor ActionButton::currentForeground() const

@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -333,6 +334,57 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), button);
         QVERIFY2(showsFocusRing(unfocused, opaqueShot(button), focusColour(button)), "no visible focus ring");
+    }
+
+    void ringLeavesTheLabelClear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pointSize"); // 0: the application's font
+        QTest::newRow("Reset Stats") << QStringLiteral("Reset Stats") << 0;
+        QTest::newRow("filter panel's Clear, small type") << QStringLiteral("Clear") << 9;
+    }
+
+    // A borderless text button keeps its ring off its label: no pixel the
+    // ring turns lies among the pixels of the letters.
+    void ringLeavesTheLabelClear()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pointSize);
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        layout->addWidget(field);
+        auto *button = new ActionButton(text, &window);
+        if (pointSize > 0) {
+            QFont font = button->font();
+            font.setPointSize(pointSize);
+            button->setFont(font);
+        }
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        const QImage resting = opaqueShot(button);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        const QImage focused = opaqueShot(button);
+        QCOMPARE(focused.size(), resting.size());
+
+        const QRgb background = window.palette().color(QPalette::Window).rgb();
+        int letters = 0;
+        int covered = 0;
+        for (int y = 0; y < resting.height(); ++y) {
+            for (int x = 0; x < resting.width(); ++x) {
+                if (resting.pixel(x, y) == background)
+                    continue;
+                ++letters;
+                if (focused.pixel(x, y) != resting.pixel(x, y))
+                    ++covered;
+            }
+        }
+        QVERIFY2(letters > 0, "no label drawn");
+        QVERIFY2(covered == 0, qPrintable(QStringLiteral("the ring covers %1 pixels of the label").arg(covered)));
     }
 
     void everyButtonShowsItsFocus_data()

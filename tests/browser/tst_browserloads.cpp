@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -418,6 +419,43 @@ private slots:
         // And it stays there.
         QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
+    // The keyboard handed to the grid after an inspector Delete shows where
+    // it is, also when the grid is scrolled to its right: the current cell
+    // is one the user can see, and the view stays where the user put it.
+    void gridGivenTheKeyboardShowsItsCell()
+    {
+        auto fake = std::make_shared<FakeAdapter>();
+        fake->rows = rows(QStringLiteral("a name long enough to need the grid scrolled across to read it whole "), 5);
+        fake->count = 5;
+        Browser browser = open(fake);
+        QVERIFY(browser.view);
+        browser.window->resize(800, 600);
+        TableDataView *view = browser.view;
+        RowInspectorView *inspector = view->inspector();
+        QTableView *grid = view->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_VERIFY(inspector->isVisible());
+        QScrollBar *across = grid->horizontalScrollBar();
+        QTRY_VERIFY(across->maximum() > 0);
+        across->setValue(across->maximum());
+        QVERIFY(across->value() > 0);
+        focus(inspector->deleteButton());
+        QTest::keyClick(inspector->deleteButton(), Qt::Key_Space);
+        auto *box = qobject_cast<ConfirmationBox *>(inspector->deleteConfirmation());
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QTest::keyClick(box->actionButton(), Qt::Key_Space);
+        QTRY_VERIFY(!box->isVisible());
+        QVERIFY(activate(browser));
+        QTRY_VERIFY(!view->state()->isLoading() && !inspector->isDeleting());
+
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QVERIFY(across->value() > 0);
+        const QModelIndex current = grid->currentIndex();
+        QVERIFY(current.isValid());
+        QVERIFY2(grid->viewport()->rect().intersects(grid->visualRect(current)), "the current cell is out of view");
     }
 
     // An inspector Delete or Save whose answer returns after another table
