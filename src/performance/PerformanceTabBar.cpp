@@ -48,10 +48,19 @@ void PerformanceTabBar::setSelectedTab(PerformanceTab tab)
 void PerformanceTabBar::setRefreshEnabled(bool enabled)
 {
     // A disabled button hands its focus on along the chain, which may end on
-    // any control of the content: the selected tab keeps it instead.
-    if (!enabled && m_refresh->hasFocus())
-        selectedButton()->setFocus(Qt::OtherFocusReason);
+    // any control of the content: the selected tab keeps it instead, and
+    // gives it back once Refresh can be pressed again (unless the user has
+    // moved on meanwhile).
+    if (!enabled && m_refresh->hasFocus()) {
+        m_keptForRefresh = selectedButton();
+        m_keptForRefresh->setFocus(Qt::OtherFocusReason);
+    }
     m_refresh->setEnabled(enabled);
+    if (enabled && m_keptForRefresh) {
+        if (m_keptForRefresh->hasFocus())
+            m_refresh->setFocus(Qt::OtherFocusReason);
+        m_keptForRefresh = nullptr;
+    }
 }
 
 PerformanceTabButton *PerformanceTabBar::selectedButton() const

@@ -3,6 +3,7 @@
 #include "performance/PerformanceTab.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class ActionButton;
@@ -34,4 +35,6 @@ protected:
 private:
     QList<PerformanceTabButton *> m_buttons;
     ActionButton *m_refresh;
+    // The tab that holds the keyboard for Refresh while it is disabled.
+    QPointer<PerformanceTabButton> m_keptForRefresh;
 };

@@ -329,7 +329,8 @@ private slots:
         } else if (how == QStringLiteral("refresh")) {
             view.tabBar()->refreshButton()->setFocus(Qt::TabFocusReason);
             QTest::keyClick(view.tabBar()->refreshButton(), Qt::Key_Space);
-            expected = view.tabBar()->button(Tab::queryStats);
+            // Back on Refresh once the statistics are in.
+            expected = view.tabBar()->refreshButton();
         } else if (how == QStringLiteral("tab")) {
             // From the Query Stats table to Connections and back, by mouse.
             auto *queries = qobject_cast<QueryStatsTab *>(view.tabView());
@@ -352,7 +353,7 @@ private slots:
         QTRY_COMPARE(view.content(), Content::tab);
         auto *queries = qobject_cast<QueryStatsTab *>(view.tabView());
         QVERIFY(queries);
-        QCOMPARE(shown.focus(), expected ? expected : queries->table());
+        QTRY_COMPARE(shown.focus(), expected ? expected : queries->table());
 
         connection.adapter->calls.clear();
         QTest::keyClick(shown.focus(), Qt::Key_Space);
