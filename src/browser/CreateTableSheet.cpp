@@ -143,6 +143,8 @@ CreateTableSheet::CreateTableSheet(BrowserContext context, Callback onCreated, Q
     connect(m_addColumn, &ActionButton::clicked, this, &CreateTableSheet::addColumn);
     rebuildRows();
     refresh();
+    // It opens ready for typing the table's name.
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 QString CreateTableSheet::tableName() const

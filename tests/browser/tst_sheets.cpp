@@ -59,7 +59,13 @@ private slots:
     void freshCreateSheetAndColumnRules()
     {
         CreateTableSheet sheet(BrowserContext::fixed(nullptr), {});
-        sheet.show();
+        sheet.open();
+        // It opens ready for the table's name.
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet.nameField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("t"));
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral("t"));
+        sheet.nameField()->clear();
         QCOMPARE(sheet.rows().size(), 1);
         ColumnDefRow *first = sheet.rows().first();
         QCOMPARE(first->nameField()->text(), QStringLiteral("id"));
