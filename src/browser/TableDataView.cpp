@@ -476,11 +476,6 @@ void TableDataView::showGridCursor()
 
 void TableDataView::takeKeyboardToGrid()
 {
-    // Only a keyboard that is the browser's: "+" takes none when clicked,
-    // and the user's keyboard may be in another pane.
-    QWidget *focus = window()->focusWidget();
-    if (focus && focus != this && !isAncestorOf(focus))
-        return;
     m_focus->handTo(m_grid);
     giveFocusBack();
 }
@@ -668,7 +663,13 @@ void TableDataView::openAddRowSheet()
                                     this);
     m_addRowSheet->setAttribute(Qt::WA_DeleteOnClose);
     // The sheet's Insert is gone with it: the keyboard goes to the rows.
-    connect(m_addRowSheet, &QDialog::accepted, this, &TableDataView::takeKeyboardToGrid);
+    connect(m_addRowSheet, &QDialog::accepted, this, [this] {
+        // Only a keyboard that is the browser's: "+" takes none when
+        // clicked, and the user's keyboard may be in another pane.
+        QWidget *focus = window()->focusWidget();
+        if (!focus || focus == this || isAncestorOf(focus))
+            takeKeyboardToGrid();
+    });
     m_addRowSheet->open();
 }
 
