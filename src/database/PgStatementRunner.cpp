@@ -103,6 +103,20 @@ void abandonCopy(PGconn *conn, ExecStatusType status)
         PQclear(rest);
 }
 
+// Queues one statement. Extended protocol: the server accepts exactly one
+// statement. Values are texts of no declared type, read as their place
+// calls for.
+bool sendStatement(PGconn *conn, const PgStatement &statement)
+{
+    std::vector<const char *> values;
+    values.reserve(statement.parameters.size());
+    for (const QByteArray &value : statement.parameters)
+        values.push_back(value.constData());
+    return PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                             nullptr, 0)
+        == 1;
+}
+
 } // namespace
 
 PgStatementRunner::PgStatementRunner(PgConnection &connection, PgRetireSignal &retirement)
@@ -122,6 +136,30 @@ PgOutcome PgStatementRunner::interrupted()
     return PgClientOutcome::closed();
 }
 
+bool PgStatementRunner::flushSent(PGconn *conn)
+{
+    for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
+        if (flushed < 0 || PQsocket(conn) < 0)
+            break; // the failure comes as a result
+        if (!m_retirement.awaitSocket(PQsocket(conn), POLLOUT | POLLIN))
+            return false;
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return true;
+}
+
+bool PgStatementRunner::awaitResult(PGconn *conn)
+{
+    while (PQisBusy(conn) && PQsocket(conn) >= 0) {
+        if (!m_retirement.awaitSocket(PQsocket(conn), POLLIN))
+            return false;
+        if (!PQconsumeInput(conn))
+            break; // the connection failed: the next result says so
+    }
+    return true;
+}
+
 PgOutcome PgStatementRunner::runStatement(const PgStatement &statement,
                                           const std::function<void(const PGresult *)> &read, PgRowForm form)
 {
@@ -131,37 +169,20 @@ PgOutcome PgStatementRunner::runStatement(const PgStatement &statement,
         outcome.failure = PgClientOutcome::failure(QStringLiteral("no connection to the server"));
         return outcome;
     }
-    // Extended protocol: the server accepts exactly one statement. Values
-    // are texts of no declared type, read as their place calls for.
-    std::vector<const char *> values;
-    values.reserve(statement.parameters.size());
-    for (const QByteArray &value : statement.parameters)
-        values.push_back(value.constData());
-    if (!PQsendQueryParams(conn, statement.sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                           nullptr, 0)) {
+    if (!sendStatement(conn, statement)) {
         outcome.failure = failureOf(conn, nullptr);
         return outcome;
     }
     if (!read)
         PQsetSingleRowMode(conn);
-    for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
-        if (flushed < 0 || PQsocket(conn) < 0)
-            break; // the failure comes as the statement's result
-        if (!m_retirement.awaitSocket(PQsocket(conn), POLLOUT | POLLIN))
-            return interrupted();
-        if (!PQconsumeInput(conn))
-            break;
-    }
+    if (!flushSent(conn))
+        return interrupted();
     // Rows of the statement come first (one result each in single-row
     // mode), then the result that completes it; that last one decides.
     bool outOfMemory = false;
     for (;;) {
-        while (PQisBusy(conn) && PQsocket(conn) >= 0) {
-            if (!m_retirement.awaitSocket(PQsocket(conn), POLLIN))
-                return interrupted();
-            if (!PQconsumeInput(conn))
-                break; // the connection failed: the next result says so
-        }
+        if (!awaitResult(conn))
+            return interrupted();
         PGresult *result = PQgetResult(conn);
         if (!result)
             break;
@@ -266,6 +287,16 @@ PgOutcome PgStatementRunner::runChange(const PgStatement &settings, const PgStat
 PgOutcome PgStatementRunner::runWithLocalSettings(const PgStatement &sessionSettings, const QByteArray &settings,
                                                   const PgStatement &sql, PgRowForm form)
 {
+    // On an idle connection the statements go in one pipeline: they run in
+    // the implicit transaction that ends at its sync, which ends the local
+    // settings with it, and cost one round trip.
+    if (PGconn *const conn = m_connection.handle(); conn && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        QList<PgStatement> statements{sessionSettings};
+        if (!settings.isEmpty())
+            statements.append(PgStatement(settings));
+        statements.append(sql);
+        return runPipelined(statements, form);
+    }
     const std::optional<Scope> scope = scopeFor("tarnel_read");
     if (!scope)
         return runStatement(sql, nullptr, form);
@@ -278,5 +309,120 @@ PgOutcome PgStatementRunner::runWithLocalSettings(const PgStatement &sessionSett
         outcome = runStatement(sql, nullptr, form);
     for (const QByteArray &rollback : scope->rollback)
         runStatement(rollback);
+    return outcome;
+}
+
+// The statements are sent together, closed by a sync, and their results
+// read in turn: those of the last one go into the outcome (row by row where
+// libpq allows it), the first failure is the outcome's, and the statements
+// after a failure are skipped by the server. The connection leaves pipeline
+// mode idle, or is closed when it cannot.
+PgOutcome PgStatementRunner::runPipelined(const QList<PgStatement> &statements, PgRowForm form)
+{
+    PgOutcome outcome;
+    PGconn *const conn = m_connection.handle();
+    if (!PQenterPipelineMode(conn)) {
+        outcome.failure = failureOf(conn, nullptr);
+        return outcome;
+    }
+    for (const PgStatement &statement : statements) {
+        if (!sendStatement(conn, statement)) {
+            // The statements queued before it still run up to the sync.
+            outcome.failure = failureOf(conn, nullptr);
+            break;
+        }
+    }
+    if (!PQpipelineSync(conn)) {
+        if (outcome.ok())
+            outcome.failure = failureOf(conn, nullptr);
+        m_connection.close();
+        return outcome;
+    }
+    if (!flushSent(conn))
+        return interrupted();
+    const qsizetype last = statements.size() - 1;
+    qsizetype current = 0; // the statement whose results come next
+    bool rowModeAsked = false;
+    bool outOfMemory = false;
+    bool synced = false;
+    while (!synced && PQstatus(conn) != CONNECTION_BAD) {
+        // Asked for before the first of the statement's results is parsed.
+        if (current == last && !rowModeAsked) {
+            rowModeAsked = true;
+            PQsetSingleRowMode(conn); // refused, the rows come in one result
+        }
+        if (!awaitResult(conn))
+            return interrupted();
+        PGresult *result = PQgetResult(conn);
+        if (!result) {
+            if (++current > statements.size())
+                break; // out of step with the pipeline
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        const bool mine = current == last;
+        try {
+            switch (status) {
+            case PGRES_PIPELINE_SYNC:
+                synced = true;
+                break;
+            case PGRES_PIPELINE_ABORTED:
+                break; // skipped after the failure the outcome holds
+            case PGRES_SINGLE_TUPLE:
+                if (mine && !outOfMemory && outcome.ok())
+                    appendRows(outcome, result, form);
+                break;
+            case PGRES_TUPLES_OK:
+                if (mine && !outOfMemory && outcome.ok())
+                    appendRows(outcome, result, form);
+                [[fallthrough]];
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                if (mine)
+                    outcome.affectedRows = QByteArray(PQcmdTuples(result)).toLongLong();
+                break;
+            case PGRES_COPY_IN:
+            case PGRES_COPY_OUT:
+            case PGRES_COPY_BOTH:
+                abandonCopy(conn, status); // reads on to the statement's end
+                ++current;
+                if (outcome.ok())
+                    outcome.failure =
+                        PgClientOutcome::failure(QStringLiteral("COPY to or from the client is not supported."));
+                break;
+            default:
+                if (outcome.ok()) {
+                    outcome.rows.clear();
+                    outcome.page = RowPage();
+                    outcome.failure = failureOf(conn, result);
+                }
+                break;
+            }
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            outcome.rows = RowList();
+            outcome.page = RowPage();
+        }
+        PQclear(result);
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        // The loss is the read's failure, not the message the server may
+        // have sent before it closed the connection.
+        outcome.rows.clear();
+        outcome.page = RowPage();
+        if (PgFailure lost = failureOf(conn, nullptr); !lost.clientText.isEmpty() || outcome.ok())
+            outcome.failure = std::move(lost);
+        m_connection.close();
+        return outcome;
+    }
+    if (!synced || !PQexitPipelineMode(conn)) {
+        // Out of step with the pipeline: in no state for another statement.
+        if (outcome.ok())
+            outcome.failure = failureOf(conn, nullptr);
+        m_connection.close();
+        return outcome;
+    }
+    if (outOfMemory && outcome.ok())
+        outcome.failure = PgClientOutcome::outOfMemory();
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+struct pg_conn;
 struct pg_result;
 class PgConnection;
 class PgRetireSignal;
@@ -40,9 +41,10 @@ public:
     // that end with the transaction. It is rolled back when it fails, and
     // with `singleRow` also unless it touched exactly one row.
     PgOutcome runChange(const PgStatement &settings, const PgStatement &sql, bool singleRow);
-    // Runs `sessionSettings`, `settings` (when not empty) and then `sql` in a
-    // transaction (or a savepoint inside the caller's) that is rolled back
-    // afterwards.
+    // Runs `sessionSettings`, `settings` (when not empty) and then `sql` in
+    // one transaction, so that the settings hold for `sql` only: on an idle
+    // connection the implicit one of a pipeline (one round trip), inside the
+    // caller's transaction a savepoint that is rolled back afterwards.
     PgOutcome runWithLocalSettings(const PgStatement &sessionSettings, const QByteArray &settings,
                                    const PgStatement &sql, PgRowForm form);
 
@@ -57,6 +59,13 @@ private:
     // open one.
     std::optional<Scope> scopeFor(const QByteArray &savepoint) const;
     PgOutcome interrupted();
+    // Sends what libpq holds of the statements sent; false when the worker
+    // was retired meanwhile.
+    bool flushSent(pg_conn *conn);
+    // Waits until a result can be read without blocking; false when the
+    // worker was retired meanwhile.
+    bool awaitResult(pg_conn *conn);
+    PgOutcome runPipelined(const QList<PgStatement> &statements, PgRowForm form);
     static void appendRows(PgOutcome &outcome, const pg_result *result, PgRowForm form);
 
     PgConnection &m_connection;
