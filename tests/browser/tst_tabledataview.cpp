@@ -895,8 +895,8 @@ private slots:
         QTRY_VERIFY(row->valueField()->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), panel->applyButton());
         // Return in a value applies the filters as well.
-        QTest::mouseClick(row->valueField(), Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), row->valueField());
+        row->valueField()->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), row->valueField());
         for (const auto &[value, rows] : {std::pair{"5", 5}, std::pair{"3", 3}}) {
             row->valueField()->selectAll();
             QTest::keyClicks(row->valueField(), QString::fromLatin1(value));
